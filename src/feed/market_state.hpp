@@ -1,0 +1,43 @@
+#pragma once
+// The one record that the network side and the screen side share.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/mutex.hpp"
+#include "feed/records.hpp"
+
+namespace scanner {
+
+// What the screen shows; changed only by the keys.
+struct ViewState {
+  std::uint8_t active_tab = 0;  // 0 to 8; 8 is the after-hours tab
+  std::uint64_t scroll_offset = 0;
+  std::string search_text;
+  bool search_mode = false;
+};
+
+struct MarketState {
+  std::unordered_map<std::string, SymbolRow> rows;  // key: the row's sym
+  std::vector<AhRow> after_hours;                   // in message order
+  bool connected = false;
+  std::uint64_t max_rows = 0;
+  ViewState view;
+};
+
+// The reference-counted handle to the mutex that owns the one MarketState.
+using SharedMarketState = std::shared_ptr<Mutex<MarketState>>;
+
+MarketState new_market_state(std::uint64_t max_rows);
+
+SharedMarketState make_shared_market_state(std::uint64_t max_rows);
+
+// Decodes one message text without the lock, then applies it under the lock.
+// Undecodable texts are dropped silently.
+void apply_feed_message(const SharedMarketState& shared, std::string_view text);
+
+}  // namespace scanner

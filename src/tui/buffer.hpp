@@ -1,0 +1,52 @@
+#pragma once
+// A rectangle of cells that a frame is painted into.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tui/rect.hpp"
+#include "tui/style.hpp"
+
+namespace tui {
+
+struct Cell {
+  // One character (UTF-8, possibly with combining marks); empty for the cell
+  // covered by the right half of a wide character.
+  std::string symbol = " ";
+  std::uint8_t width = 1;  // display width of `symbol`: 0 (continuation), 1 or 2
+  Style style{};
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class Buffer {
+ public:
+  Buffer() = default;
+  explicit Buffer(Rect area);
+
+  const Rect& area() const { return area_; }
+  Cell& at(std::uint16_t x, std::uint16_t y);
+  const Cell& at(std::uint16_t x, std::uint16_t y) const;
+
+  // Writes `text` from (x, y) to the right in `style`, stopping before
+  // `max_width` cells are exceeded or the buffer's right edge; a wide
+  // character that would not fit whole is not drawn. Returns the column after
+  // the last cell written.
+  std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view text,
+                           const Style& style, std::uint16_t max_width = UINT16_MAX);
+
+  // Lays `style` over every cell of `area` (see Style::patched).
+  void set_style(Rect area, const Style& style);
+
+  // Every cell back to a blank in the default style.
+  void reset();
+
+  const std::vector<Cell>& cells() const { return cells_; }
+
+ private:
+  Rect area_{};
+  std::vector<Cell> cells_;
+};
+
+}  // namespace tui

@@ -1,0 +1,54 @@
+#pragma once
+// Colours and text attributes of one cell.
+
+#include <cstdint>
+
+namespace tui {
+
+// A terminal colour: the terminal's default, a palette index, or 24-bit RGB.
+struct Color {
+  enum class Kind : std::uint8_t { Default, Indexed, Rgb };
+  Kind kind = Kind::Default;
+  std::uint8_t r = 0, g = 0, b = 0;  // Indexed uses r as the palette index
+
+  static constexpr Color reset() { return {}; }
+  static constexpr Color indexed(std::uint8_t index) { return {Kind::Indexed, index, 0, 0}; }
+  static constexpr Color rgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return {Kind::Rgb, red, green, blue};
+  }
+  friend constexpr bool operator==(const Color&, const Color&) = default;
+};
+
+namespace colors {
+inline constexpr Color black = Color::indexed(0);
+inline constexpr Color red = Color::indexed(1);
+inline constexpr Color green = Color::indexed(2);
+inline constexpr Color yellow = Color::indexed(3);
+inline constexpr Color blue = Color::indexed(4);
+inline constexpr Color magenta = Color::indexed(5);
+inline constexpr Color cyan = Color::indexed(6);
+inline constexpr Color gray = Color::indexed(7);
+inline constexpr Color dark_gray = Color::indexed(8);
+inline constexpr Color bright_white = Color::indexed(15);
+}  // namespace colors
+
+struct Style {
+  Color fg{};
+  Color bg{};
+  bool bold = false;
+  bool underline = false;
+
+  // This style with the set parts of `over` laid on top. Colours that are the
+  // default in `over` keep ours; attributes are added.
+  constexpr Style patched(const Style& over) const {
+    Style out = *this;
+    if (over.fg.kind != Color::Kind::Default) out.fg = over.fg;
+    if (over.bg.kind != Color::Kind::Default) out.bg = over.bg;
+    out.bold = bold || over.bold;
+    out.underline = underline || over.underline;
+    return out;
+  }
+  friend constexpr bool operator==(const Style&, const Style&) = default;
+};
+
+}  // namespace tui
