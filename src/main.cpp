@@ -1,1 +1,101 @@
-int main() { return 0; }
+// scanner-tui: the program entry, read as the steps of start-up.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "app/args.hpp"
+#include "app/crash_handler.hpp"
+#include "app/feed_task.hpp"
+#include "app/main_loop.hpp"
+#include "app/runtime.hpp"
+#include "app/terminal_session.hpp"
+#include "feed/market_state.hpp"
+#include "tui/ansi_backend.hpp"
+#include "tui/input.hpp"
+#include "tui/terminal.hpp"
+
+namespace {
+
+// How the main body ended: the exit status, and for an error the text that
+// goes after "Error: " once the terminal is back and the runtime stopped.
+struct BodyEnd {
+  int status = 0;
+  std::optional<std::string> error;
+};
+
+BodyEnd failed(const scanner::AppError& error) {
+  return {1, error.description()};
+}
+
+BodyEnd main_body(const boost::asio::any_io_executor& executor, int argc, char* argv[]) {
+  // 3. Settings: help, version and usage errors end here, on the plain console.
+  auto args = scanner::parse_args(argc, argv);
+  if (!args) {
+    return {args.error(), std::nullopt};
+  }
+
+  // 4. From here on, a crash or a signal to end puts the terminal back first.
+  scanner::install_crash_handler();
+  scanner::install_exit_signal_handlers();
+
+  // 5 and 6. Raw mode, the alternate screen and mouse reporting. Every way
+  // out below puts them back, the error exits included.
+  auto session = scanner::TerminalSession::enter(STDIN_FILENO, STDOUT_FILENO);
+  if (!session) {
+    return failed({"preparing the terminal", session.error()});
+  }
+
+  // 7. The full-screen terminal; discarding it shows the cursor again.
+  tui::AnsiBackend backend(STDOUT_FILENO);
+  auto terminal = tui::Terminal::create(backend);
+  if (!terminal) {
+    return failed({"creating the terminal", terminal.error()});
+  }
+
+  // 8. The one market state, shared with the feed task.
+  const scanner::SharedMarketState state = scanner::make_shared_market_state(args->max_rows);
+
+  // 9. The feed task, detached: it runs until the runtime shuts down.
+  scanner::start_feed_task(executor, *args, state);
+
+  // 10. The main loop, until a key asks to quit.
+  tui::InputReader input(STDIN_FILENO);
+  if (auto looped = scanner::run_main_loop(*terminal, backend, input, state); !looped) {
+    return failed(looped.error());
+  }
+
+  // Quit: raw mode off, the alternate screen left, mouse reporting off, then
+  // the cursor shown through the terminal that hid it.
+  if (const auto error = session->leave()) {
+    return failed({"restoring the terminal", error});
+  }
+  if (const auto error = terminal->show_cursor()) {
+    return failed({"showing the cursor", error});
+  }
+  return {0, std::nullopt};
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // 1. The runtime: worker threads for the feed and its network machinery.
+  auto runtime = scanner::Runtime::start();
+  if (!runtime) {
+    std::cerr << "Failed building the Runtime: " << runtime.error() << std::endl;
+    std::abort();
+  }
+
+  // 2. The main body on this thread, never yielding to the runtime.
+  const BodyEnd end = main_body(runtime->executor(), argc, argv);
+
+  // Shutdown drops the feed task wherever it waits; nothing is sent.
+  runtime->shutdown();
+  if (end.error) {
+    std::cerr << "Error: " << *end.error << std::endl;
+  }
+  return end.status;
+}

@@ -1,9 +1,242 @@
-// Placeholder until the decoder lands.
+// The message grammar on top of the JSON cursor, in one pass straight into
+// the records. The only value read twice is a "symbols" list that comes
+// before "type" in its object: its kind is not known yet, so its text is
+// validated, held, and decoded once the object has ended.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "feed/json_cursor.hpp"
+#include "feed/record_fields.hpp"
 #include "feed/ws_message.hpp"
 
 namespace scanner {
-Expected<WsMessage, DecodeError> decode_ws_message(std::string_view) {
-  return Unexpected{DecodeError{"not implemented", 0}};
+
+namespace {
+
+enum class Kind { Snapshot, Update, AfterHours, Ping };
+
+std::optional<Kind> kind_named(std::string_view type) {
+  if (type == "snapshot")
+    return Kind::Snapshot;
+  if (type == "update")
+    return Kind::Update;
+  if (type == "afterhours")
+    return Kind::AfterHours;
+  if (type == "ping")
+    return Kind::Ping;
+  return std::nullopt;
 }
-std::string encode_ws_message(const WsMessage&) { return {}; }
+
+bool read_kind(json::Cursor& cursor, std::optional<Kind>& kind) {
+  if (cursor.peek() != '"')
+    return cursor.fail("\"type\" is not a string");
+  std::string_view type;
+  if (!cursor.read_string_view(type))
+    return false;
+  kind = kind_named(type);
+  return kind ? true : cursor.fail("\"type\" names no message kind");
+}
+
+// Field names are a few bytes long: a plain loop beats a call to memcmp.
+bool same_name(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i])
+      return false;
+  }
+  return true;
+}
+
+// Keys usually come in declared order, so the field after the last one
+// found is tried first.
+template <class Record>
+std::size_t find_field(std::string_view key, std::size_t expected) {
+  constexpr auto& fields = RecordFields<Record>::fields;
+  if (expected < fields.size() && same_name(fields[expected].key, key))
+    return expected;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (same_name(fields[i].key, key))
+      return i;
+  }
+  return fields.size();
+}
+
+template <class Record>
+bool read_record_object(json::Cursor& cursor, Record& record) {
+  constexpr auto& fields = RecordFields<Record>::fields;
+  constexpr std::uint32_t required = required_field_mask<Record>();
+  std::uint32_t seen = 0;
+  std::size_t expected = 0;
+  const bool read = cursor.read_object([&](std::string_view key) {
+    const std::size_t index = find_field<Record>(key, expected);
+    if (index == fields.size())
+      return cursor.skip_value();
+    const std::uint32_t bit = std::uint32_t{1} << index;
+    if ((seen & bit) != 0)
+      return cursor.fail("duplicate key");
+    seen |= bit;
+    expected = index + 1;
+    return fields[index].read(cursor, record);
+  });
+  if (!read)
+    return false;
+  // Optional fields never seen keep their default: none.
+  return (seen & required) == required || cursor.fail("missing required field");
+}
+
+template <class Record>
+bool read_record_array(json::Cursor& cursor, Record& record) {
+  constexpr auto& fields = RecordFields<Record>::fields;
+  std::size_t count = 0;
+  const bool read = cursor.read_array(
+      [&](std::size_t index) {
+        if (index >= fields.size())
+          return cursor.fail("record array too long");
+        return fields[index].read(cursor, record);
+      },
+      &count);
+  if (!read)
+    return false;
+  return count == fields.size() || cursor.fail("record array too short");
+}
+
+template <class Record>
+bool read_record(json::Cursor& cursor, Record& record) {
+  switch (cursor.peek()) {
+    case '{':
+      return read_record_object(cursor, record);
+    case '[':
+      return read_record_array(cursor, record);
+    default:
+      return cursor.fail("record is neither an object nor an array");
+  }
+}
+
+template <class Record>
+bool read_records(json::Cursor& cursor, std::vector<Record>& records) {
+  if (cursor.peek() != '[')
+    return cursor.fail("\"symbols\" is not an array");
+  const char* list_start = cursor.position();
+  return cursor.read_array([&](std::size_t index) {
+    if (index == 1) {
+      // Rows of one message are alike in size: the first one tells how many
+      // the rest of the text can hold, which spares the vector its regrowth.
+      const auto first_row_bytes = static_cast<std::size_t>(cursor.position() - list_start);
+      const auto remaining_bytes = static_cast<std::size_t>(cursor.end() - cursor.position());
+      // A quarter more covers the usual spread of row lengths.
+      records.reserve(1 + remaining_bytes / first_row_bytes * 5 / 4);
+    }
+    return read_record(cursor, records.emplace_back());
+  });
+}
+
+bool read_payload(json::Cursor& cursor, Kind kind, WsMessage& message) {
+  switch (kind) {
+    case Kind::Snapshot:
+      return read_records(cursor, message.emplace<Snapshot>().symbols);
+    case Kind::Update:
+      return read_records(cursor, message.emplace<Update>().symbols);
+    case Kind::AfterHours:
+      return read_records(cursor, message.emplace<AfterHoursGainers>().symbols);
+    case Kind::Ping:
+      message.emplace<Ping>();
+      return cursor.skip_value();
+  }
+  return cursor.fail("unknown kind");
+}
+
+bool read_message_object(json::Cursor& cursor, WsMessage& message) {
+  std::optional<Kind> kind;
+  bool symbols_seen = false;
+  // The "symbols" text when it came before "type", with the depth it sits at.
+  std::optional<json::Cursor> held_symbols;
+  const bool read = cursor.read_object([&](std::string_view key) {
+    if (key == "type") {
+      if (kind)
+        return cursor.fail("duplicate key");
+      return read_kind(cursor, kind);
+    }
+    if (key == "symbols") {
+      if (symbols_seen)
+        return cursor.fail("duplicate key");
+      symbols_seen = true;
+      if (kind)
+        return read_payload(cursor, *kind, message);
+      const char* start = cursor.position();
+      const int depth = cursor.depth();
+      if (!cursor.skip_value())
+        return false;
+      const std::string_view text(start, static_cast<std::size_t>(cursor.position() - start));
+      held_symbols.emplace(text, depth, cursor.offset_of(start));
+      return true;
+    }
+    return cursor.skip_value();
+  });
+  if (!read)
+    return false;
+  if (!kind)
+    return cursor.fail("missing \"type\"");
+  if (*kind == Kind::Ping) {
+    message.emplace<Ping>();
+    return true;
+  }
+  if (!symbols_seen)
+    return cursor.fail("missing \"symbols\"");
+  if (!held_symbols)
+    return true;
+  return read_payload(*held_symbols, *kind, message) || cursor.fail(held_symbols->failure());
+}
+
+// ["type"] for a ping, ["type", [records...]] for the list kinds.
+bool read_message_array(json::Cursor& cursor, WsMessage& message) {
+  std::optional<Kind> kind;
+  std::size_t count = 0;
+  const bool read = cursor.read_array(
+      [&](std::size_t index) {
+        if (index == 0)
+          return read_kind(cursor, kind);
+        if (index == 1 && *kind != Kind::Ping)
+          return read_payload(cursor, *kind, message);
+        return cursor.fail("too many elements in the message array");
+      },
+      &count);
+  if (!read)
+    return false;
+  if (count == 0)
+    return cursor.fail("empty message array");
+  if (*kind == Kind::Ping) {
+    message.emplace<Ping>();
+    return true;
+  }
+  return count == 2 || cursor.fail("missing the list of records");
+}
+
+}  // namespace
+
+Expected<WsMessage, DecodeError> decode_ws_message(std::string_view text) {
+  json::Cursor cursor(text);
+  WsMessage message;
+  bool read = false;
+  switch (cursor.peek()) {
+    case '{':
+      read = read_message_object(cursor, message);
+      break;
+    case '[':
+      read = read_message_array(cursor, message);
+      break;
+    default:
+      read = cursor.fail("message is neither an object nor an array");
+  }
+  if (read && !cursor.at_end())
+    read = cursor.fail("trailing text after the message");
+  if (!read)
+    return Unexpected{DecodeError{cursor.failure().reason, cursor.failure().offset}};
+  return message;
+}
+
 }  // namespace scanner

@@ -10,6 +10,7 @@
 
 #include "common/mutex.hpp"
 #include "feed/records.hpp"
+#include "feed/ws_message.hpp"
 
 namespace scanner {
 
@@ -21,9 +22,12 @@ struct ViewState {
   bool search_mode = false;
 };
 
+// The live rows, keyed by a copy of each row's sym.
+using SymbolRows = std::unordered_map<std::string, SymbolRow>;
+
 struct MarketState {
-  std::unordered_map<std::string, SymbolRow> rows;  // key: the row's sym
-  std::vector<AhRow> after_hours;                   // in message order
+  SymbolRows rows;                 // key: the row's sym
+  std::vector<AhRow> after_hours;  // in message order
   bool connected = false;
   std::uint64_t max_rows = 0;
   ViewState view;
@@ -39,5 +43,18 @@ SharedMarketState make_shared_market_state(std::uint64_t max_rows);
 // Decodes one message text without the lock, then applies it under the lock.
 // Undecodable texts are dropped silently.
 void apply_feed_message(const SharedMarketState& shared, std::string_view text);
+
+// What applying a message takes out of the state. Its owner frees it after
+// releasing the lock, so that the lock covers only the moving of records.
+struct DisplacedRecords {
+  std::vector<SymbolRows::node_type> rows;  // spare map entries
+  std::vector<AhRow> after_hours;           // the replaced list
+};
+
+// The locked part of apply_feed_message: moves the records of a decoded
+// message into the state (a snapshot replaces the rows, an update upserts
+// whole rows, an after-hours list replaces the old one, a ping does nothing).
+// The records left in `message` are moved-from shells.
+void apply_decoded(MarketState& state, WsMessage& message, DisplacedRecords& displaced);
 
 }  // namespace scanner

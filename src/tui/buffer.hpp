@@ -26,13 +26,16 @@ class Buffer {
   explicit Buffer(Rect area);
 
   const Rect& area() const { return area_; }
+  // The cell at absolute position (x, y), which must lie inside area().
   Cell& at(std::uint16_t x, std::uint16_t y);
   const Cell& at(std::uint16_t x, std::uint16_t y) const;
 
-  // Writes `text` from (x, y) to the right in `style`, stopping before
-  // `max_width` cells are exceeded or the buffer's right edge; a wide
-  // character that would not fit whole is not drawn. Returns the column after
-  // the last cell written.
+  // Writes `text` from (x, y) to the right, laying `style` over each cell's
+  // style (see Style::patched), stopping before `max_width` cells are exceeded
+  // or the buffer's right edge; a wide character that would not fit whole is
+  // not drawn. Combining marks join the preceding character's cell; control
+  // characters are dropped, so text can never move the terminal's cursor.
+  // Returns the column after the last cell written.
   std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view text,
                            const Style& style, std::uint16_t max_width = UINT16_MAX);
 
@@ -45,6 +48,12 @@ class Buffer {
   const std::vector<Cell>& cells() const { return cells_; }
 
  private:
+  std::size_t index_of(std::uint16_t x, std::uint16_t y) const;
+  // Writes one character of `width` 1 or 2 at (x, y), blanking the other half
+  // of any wide character it partly covers.
+  void put(std::uint16_t x, std::uint16_t y, std::string_view symbol, std::uint8_t width,
+           const Style& style);
+
   Rect area_{};
   std::vector<Cell> cells_;
 };

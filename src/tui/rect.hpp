@@ -22,6 +22,17 @@ struct Rect {
             static_cast<std::uint16_t>(y + (h ? margin : 0)), static_cast<std::uint16_t>(w),
             static_cast<std::uint16_t>(h)};
   }
+  // The cells this rectangle shares with `other` (empty when none).
+  constexpr Rect intersection(const Rect& other) const {
+    const auto left = x > other.x ? x : other.x;
+    const auto top = y > other.y ? y : other.y;
+    const auto right_edge = right() < other.right() ? right() : other.right();
+    const auto bottom_edge = bottom() < other.bottom() ? bottom() : other.bottom();
+    if (left >= right_edge || top >= bottom_edge)
+      return {left, top, 0, 0};
+    return {left, top, static_cast<std::uint16_t>(right_edge - left),
+            static_cast<std::uint16_t>(bottom_edge - top)};
+  }
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 

@@ -1,0 +1,99 @@
+// Decode throughput on the feed's own texts, beside three JSON readers doing
+// less work: simdjson and nlohmann build a document, RapidJSON only tokenises,
+// while ours also validates the grammar and builds the records.
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/reader.h>
+#include <simdjson.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+#include "feed/ws_message.hpp"
+#include "sim/market_generator.hpp"
+
+namespace {
+
+struct Texts {
+  std::string snapshot;
+  std::string update;
+};
+
+const Texts& texts() {
+  static const Texts generated = [] {
+    scanner::sim::MarketGenerator market(2024, 10'000);
+    Texts texts{scanner::encode_ws_message(market.snapshot()), {}};
+    texts.update = scanner::encode_ws_message(market.step(500));
+    return texts;
+  }();
+  return generated;
+}
+
+void label(benchmark::State& state, const std::string& text) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void ours(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    auto message = scanner::decode_ws_message(text);
+    if (!message)
+      state.SkipWithError("rejected");
+    benchmark::DoNotOptimize(message);
+  }
+  label(state, text);
+}
+
+void simdjson_dom(benchmark::State& state, const std::string& text) {
+  const simdjson::padded_string padded(text);
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    auto document = parser.parse(padded);
+    if (document.error())
+      state.SkipWithError("rejected");
+    benchmark::DoNotOptimize(document);
+  }
+  label(state, text);
+}
+
+void rapidjson_sax(benchmark::State& state, const std::string& text) {
+  rapidjson::Reader reader;
+  rapidjson::BaseReaderHandler<> handler;
+  for (auto _ : state) {
+    rapidjson::StringStream stream(text.c_str());
+    const auto result = reader.Parse<rapidjson::kParseFullPrecisionFlag>(stream, handler);
+    if (result.IsError())
+      state.SkipWithError("rejected");
+  }
+  label(state, text);
+}
+
+void nlohmann_json(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    auto document = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(document);
+  }
+  label(state, text);
+}
+
+void register_all() {
+  const std::pair<const char*, const std::string*> inputs[] = {
+      {"decode/snapshot_10000_rows/", &texts().snapshot},
+      {"decode/update_500_rows/", &texts().update}};
+  const std::pair<const char*, void (*)(benchmark::State&, const std::string&)> contenders[] = {
+      {"ours", ours},
+      {"simdjson_dom", simdjson_dom},
+      {"rapidjson_sax", rapidjson_sax},
+      {"nlohmann", nlohmann_json}};
+  for (const auto& [group, text] : inputs) {
+    for (const auto& [contender, run] : contenders) {
+      benchmark::RegisterBenchmark(
+          (std::string(group) + contender).c_str(),
+          [run = run, text = text](benchmark::State& state) { run(state, *text); });
+    }
+  }
+}
+
+const int registered = (register_all(), 0);
+
+}  // namespace

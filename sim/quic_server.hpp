@@ -1,0 +1,83 @@
+#pragma once
+// The simulator's QUIC feed endpoint: the client authenticates with one line
+// on a bidirectional stream; every feed message then goes out on its own
+// unidirectional stream behind its 4-byte big-endian length. The market and
+// its cadence are those of the WebSocket endpoint.
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/expected.hpp"
+#include "sim/market_feed.hpp"
+#include "sim/ws_server.hpp"
+#include "transport/quic/server.hpp"
+
+namespace scanner::sim {
+
+struct QuicServerOptions {
+  std::string listen = "127.0.0.1";
+  unsigned short port = 0;             // 0: any free port
+  std::optional<std::string> api_key;  // when set, the authentication line must carry it
+  ServerTls tls;
+  // Updates a client may have waiting; past that, it misses updates and gets
+  // a fresh snapshot once it has caught up.
+  std::size_t max_queued_updates = 64;
+};
+
+class QuicFeedServer {
+ public:
+  // Binds at once, so that the port is known before `run`.
+  static Expected<std::unique_ptr<QuicFeedServer>, std::string> listen(QuicServerOptions options,
+                                                                       FeedPlan plan,
+                                                                       MarkSink on_mark = {});
+  ~QuicFeedServer();
+
+  QuicFeedServer(const QuicFeedServer&) = delete;
+  QuicFeedServer& operator=(const QuicFeedServer&) = delete;
+
+  boost::asio::ip::udp::endpoint local_endpoint() const { return endpoint_; }
+
+  // Serves on the calling thread until `stop`.
+  void run();
+  void stop();  // from any thread
+
+ private:
+  struct Token {
+    explicit Token() = default;
+  };
+
+ public:
+  QuicFeedServer(Token, QuicServerOptions options, FeedPlan plan, MarkSink on_mark);
+
+ private:
+  struct Session;
+  struct Outgoing {
+    SharedText text;
+    bool is_update = false;
+    std::optional<std::uint64_t> mark;
+  };
+
+  boost::asio::awaitable<void> accept_loop();
+  boost::asio::awaitable<void> run_market();
+  boost::asio::awaitable<void> serve(std::shared_ptr<quic::Connection> connection);
+  bool key_accepted(std::string_view auth_line) const;
+  void broadcast(const Outgoing& message);
+
+  boost::asio::io_context io_{1};
+  boost::asio::strand<boost::asio::io_context::executor_type> strand_;
+  QuicServerOptions options_;
+  FeedPlan plan_;
+  MarkSink on_mark_;
+  std::shared_ptr<quic::Server> server_;
+  boost::asio::ip::udp::endpoint endpoint_;
+  MarketFeed market_;
+  std::vector<std::weak_ptr<Session>> sessions_;
+};
+
+}  // namespace scanner::sim

@@ -1,0 +1,298 @@
+#include "sim/ws_server.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <deque>
+#include <string_view>
+
+namespace scanner::sim {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+// The raw value of the query parameter `name`, if present.
+std::optional<std::string_view> query_parameter(std::string_view target, std::string_view name) {
+  const auto question = target.find('?');
+  if (question == std::string_view::npos)
+    return std::nullopt;
+  auto query = target.substr(question + 1);
+  while (!query.empty()) {
+    const auto end = std::min(query.find('&'), query.size());
+    const auto pair = query.substr(0, end);
+    if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
+      return pair.substr(name.size() + 1);
+    }
+    query.remove_prefix(std::min(end + 1, query.size()));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct WsFeedServer::Outgoing {
+  SharedText text;
+  bool is_update = false;
+  std::optional<std::uint64_t> mark;
+};
+
+// One client's queue, filled by the market and drained by its own writer, so
+// that a slow client only ever delays itself.
+struct WsFeedServer::Session {
+  explicit Session(asio::any_io_executor executor) : wake(executor, Clock::time_point::max()) {}
+
+  void push(Outgoing message) {
+    queue.push_back(std::move(message));
+    wake.cancel();
+  }
+
+  std::deque<Outgoing> queue;
+  std::size_t queued_updates = 0;
+  bool needs_snapshot = false;  // updates were dropped: resend the whole market
+  bool gone = false;
+  asio::steady_timer wake;  // never expires; cancelled to wake the writer
+};
+
+namespace {
+
+// Reading keeps the connection's control frames flowing and tells the writer
+// when the client has gone; the client sends no data of its own.
+template <class Stream, class Session>
+asio::awaitable<void> read_until_gone(std::shared_ptr<websocket::stream<Stream>> ws,
+                                      std::shared_ptr<Session> session) {
+  beast::flat_buffer incoming;
+  while (true) {
+    auto [error, size] = co_await ws->async_read(incoming, as_result);
+    if (error)
+      break;
+    incoming.consume(size);
+  }
+  session->gone = true;
+  session->wake.cancel();
+}
+
+}  // namespace
+
+Expected<std::unique_ptr<WsFeedServer>, std::string> WsFeedServer::listen(WsServerOptions options,
+                                                                          FeedPlan plan,
+                                                                          MarkSink on_mark) {
+  std::unique_ptr<WsFeedServer> server(
+      new WsFeedServer(std::move(options), std::move(plan), std::move(on_mark)));
+  auto& self = *server;
+  boost::system::error_code error;
+  const auto address = asio::ip::make_address(self.options_.listen, error);
+  if (error)
+    return Unexpected{"invalid listen address: " + self.options_.listen};
+
+  if (self.options_.tls) {
+    self.tls_.emplace(asio::ssl::context::tls_server);
+    self.tls_->use_certificate_chain(asio::buffer(self.options_.tls->certificate_pem), error);
+    if (error)
+      return Unexpected{"certificate: " + error.message()};
+    self.tls_->use_private_key(asio::buffer(self.options_.tls->private_key_pem),
+                               asio::ssl::context::pem, error);
+    if (error)
+      return Unexpected{"private key: " + error.message()};
+  }
+
+  const tcp::endpoint endpoint(address, self.options_.port);
+  if (self.acceptor_.open(endpoint.protocol(), error); error) {
+    return Unexpected{"socket: " + error.message()};
+  }
+  self.acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+  if (self.acceptor_.bind(endpoint, error); error) {
+    return Unexpected{"cannot listen on " + self.options_.listen + ":" +
+                      std::to_string(self.options_.port) + ": " + error.message()};
+  }
+  if (self.acceptor_.listen(asio::socket_base::max_listen_connections, error); error) {
+    return Unexpected{"listen: " + error.message()};
+  }
+  self.endpoint_ = self.acceptor_.local_endpoint();
+
+  asio::co_spawn(self.io_, self.accept_loop(), asio::detached);
+  asio::co_spawn(self.io_, self.run_market(), asio::detached);
+  return server;
+}
+
+WsFeedServer::WsFeedServer(WsServerOptions options, FeedPlan plan, MarkSink on_mark)
+    : options_(std::move(options)),
+      plan_(plan),
+      on_mark_(std::move(on_mark)),
+      acceptor_(io_),
+      market_(plan) {}
+
+WsFeedServer::~WsFeedServer() {
+  io_.stop();
+}
+
+void WsFeedServer::run() {
+  io_.run();
+}
+
+void WsFeedServer::stop() {
+  io_.stop();
+}
+
+void WsFeedServer::stop_on_signals() {
+  auto signals = std::make_shared<asio::signal_set>(io_, SIGINT, SIGTERM);
+  signals->async_wait([this, signals](const boost::system::error_code&, int) { io_.stop(); });
+}
+
+void WsFeedServer::broadcast(const Outgoing& message) {
+  std::erase_if(sessions_, [](const auto& session) { return session.expired(); });
+  for (const auto& weak : sessions_) {
+    const auto session = weak.lock();
+    if (message.is_update && session->queued_updates >= options_.max_queued_updates) {
+      session->needs_snapshot = true;  // behind: skip this one, catch up later
+      continue;
+    }
+    session->queued_updates += message.is_update ? 1 : 0;
+    session->push(message);
+  }
+}
+
+asio::awaitable<void> WsFeedServer::run_market() {
+  const bool moving = plan_.updates_per_second > 0;
+  const auto tick = moving ? std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(1.0 / plan_.updates_per_second))
+                           : Clock::duration(std::chrono::seconds(1));
+  asio::steady_timer timer(io_);
+  auto next_tick = Clock::now();
+  auto next_after_hours = next_tick + plan_.after_hours_interval;
+  auto next_ping = next_tick + plan_.ping_interval;
+  while (true) {
+    // Keep the cadence without drift, but do not burst to make up for a stall.
+    next_tick = std::max(next_tick + tick, Clock::now() - tick);
+    timer.expires_at(next_tick);
+    auto [cancelled] = co_await timer.async_wait(as_result);
+    if (cancelled)
+      co_return;
+
+    const auto now = Clock::now();
+    if (moving) {
+      auto update = market_.next_update();
+      broadcast({std::move(update.text), true, update.mark});
+    }
+    if (now >= next_after_hours) {
+      next_after_hours = now + plan_.after_hours_interval;
+      market_.refresh_after_hours();
+      broadcast({market_.after_hours()});
+    }
+    if (now >= next_ping) {
+      next_ping = now + plan_.ping_interval;
+      broadcast({MarketFeed::ping()});
+    }
+  }
+}
+
+asio::awaitable<void> WsFeedServer::accept_loop() {
+  while (true) {
+    auto [error, socket] = co_await acceptor_.async_accept(as_result);
+    if (error == asio::error::operation_aborted)
+      co_return;
+    if (error)
+      continue;  // e.g. too many open files: keep serving the others
+    socket.set_option(tcp::no_delay(true), error);
+    if (tls_) {
+      asio::co_spawn(io_, serve_tls(std::move(socket)), asio::detached);
+    } else {
+      asio::co_spawn(io_, serve(beast::tcp_stream(std::move(socket))), asio::detached);
+    }
+  }
+}
+
+asio::awaitable<void> WsFeedServer::serve_tls(tcp::socket socket) {
+  beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls_);
+  auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, as_result);
+  if (error)
+    co_return;
+  co_await serve(std::move(stream));
+}
+
+// The HTTP status that refuses this handshake, if any.
+template <class Request>
+std::optional<unsigned> WsFeedServer::refusal(const Request& request) const {
+  const std::string_view target = request.target();
+  if (target.substr(0, target.find('?')) != FEED_PATH)
+    return 404;
+  if (options_.api_key && query_parameter(target, "api_key") != *options_.api_key)
+    return 401;
+  if (!websocket::is_upgrade(request))
+    return 426;
+  return std::nullopt;
+}
+
+template <class Stream>
+asio::awaitable<void> WsFeedServer::serve(Stream stream) {
+  auto ws = std::make_shared<websocket::stream<Stream>>(std::move(stream));
+  beast::flat_buffer buffer;
+  http::request<http::string_body> request;
+  auto [read_error, size] = co_await http::async_read(ws->next_layer(), buffer, request, as_result);
+  if (read_error)
+    co_return;
+
+  if (const auto status = refusal(request)) {
+    http::response<http::string_body> response(static_cast<http::status>(*status),
+                                               request.version());
+    response.body() = std::string(http::obsolete_reason(response.result())) + "\n";
+    response.set(http::field::content_type, "text/plain");
+    response.keep_alive(false);
+    response.prepare_payload();
+    co_await http::async_write(ws->next_layer(), response, as_result);
+    co_return;
+  }
+  auto [accept_error] = co_await ws->async_accept(request, as_result);
+  if (accept_error)
+    co_return;
+
+  auto session = std::make_shared<Session>(io_.get_executor());
+  session->push({market_.snapshot()});
+  session->push({market_.after_hours()});
+  sessions_.push_back(session);
+  asio::co_spawn(io_, read_until_gone(ws, session), asio::detached);
+
+  while (!session->gone) {
+    if (session->queue.empty()) {
+      if (session->needs_snapshot) {
+        session->needs_snapshot = false;
+        session->queue.push_back({market_.snapshot()});
+        continue;
+      }
+      co_await session->wake.async_wait(as_result);
+      continue;
+    }
+    auto message = std::move(session->queue.front());
+    session->queue.pop_front();
+    session->queued_updates -= message.is_update ? 1 : 0;
+    if (message.mark && on_mark_)
+      on_mark_(*message.mark, Clock::now());
+    auto [write_error, written] = co_await ws->async_write(asio::buffer(*message.text), as_result);
+    if (write_error)
+      break;
+  }
+  // Ends the reader too, which holds the connection until its read returns.
+  session->gone = true;
+  boost::system::error_code ignored;
+  beast::get_lowest_layer(*ws).socket().close(ignored);
+}
+
+}  // namespace scanner::sim

@@ -1,0 +1,46 @@
+#pragma once
+// The asynchronous runtime: an io_context run by worker threads, for the feed
+// task and its network machinery, while the main thread runs the screen.
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/expected.hpp"
+
+namespace scanner {
+
+class Runtime {
+ public:
+  // One worker per hardware thread, at least one. Fails with the cause when
+  // a thread cannot be started.
+  static Expected<Runtime, std::string> start();
+  static Expected<Runtime, std::string> start(unsigned worker_count);
+
+  Runtime(Runtime&&) noexcept = default;
+  Runtime& operator=(Runtime&&) = delete;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  ~Runtime();
+
+  boost::asio::any_io_executor executor() const { return context_->get_executor(); }
+
+  // Stops the workers wherever the tasks wait, joins them, and destroys the
+  // tasks. Nothing is awaited: a task mid-connection is dropped as it is.
+  void shutdown();
+
+ private:
+  using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+
+  Runtime();
+
+  std::unique_ptr<boost::asio::io_context> context_;
+  std::unique_ptr<WorkGuard> work_;  // keeps the workers running while idle
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace scanner

@@ -1,0 +1,74 @@
+#include "app/terminal_session.hpp"
+
+#include <utility>
+
+#include "app/crash_handler.hpp"
+
+namespace scanner {
+
+Expected<TerminalSession, std::error_code> TerminalSession::enter(int input_fd, int output_fd) {
+  TerminalSession session(output_fd);
+  auto raw_mode = tui::RawMode::enable(input_fd);
+  if (!raw_mode) {
+    return Unexpected{raw_mode.error()};
+  }
+  session.raw_mode_.emplace(std::move(raw_mode).value());
+  // From here on a crash or a fatal signal has a terminal to put back.
+  set_terminal_in_use(output_fd);
+
+  session.alternate_screen_ = true;
+  if (auto error = tui::enter_alternate_screen(output_fd)) {
+    return Unexpected{error};
+  }
+  session.mouse_reporting_ = true;
+  if (auto error = tui::enable_mouse_reporting(output_fd)) {
+    return Unexpected{error};
+  }
+  return session;
+}
+
+TerminalSession::TerminalSession(TerminalSession&& other) noexcept
+    : output_fd_(other.output_fd_),
+      raw_mode_(std::exchange(other.raw_mode_, std::nullopt)),
+      alternate_screen_(std::exchange(other.alternate_screen_, false)),
+      mouse_reporting_(std::exchange(other.mouse_reporting_, false)) {}
+
+TerminalSession::~TerminalSession() {
+  if (!raw_mode_ && !alternate_screen_ && !mouse_reporting_) {
+    return;
+  }
+  raw_mode_.reset();  // its destructor puts the settings back
+  if (alternate_screen_) {
+    static_cast<void>(tui::leave_alternate_screen(output_fd_));
+  }
+  if (mouse_reporting_) {
+    static_cast<void>(tui::disable_mouse_reporting(output_fd_));
+  }
+  static_cast<void>(tui::show_cursor(output_fd_));
+  set_terminal_in_use(-1);
+}
+
+std::error_code TerminalSession::leave() {
+  if (raw_mode_) {
+    if (auto error = raw_mode_->disable()) {
+      return error;
+    }
+    raw_mode_.reset();
+  }
+  if (alternate_screen_) {
+    if (auto error = tui::leave_alternate_screen(output_fd_)) {
+      return error;
+    }
+    alternate_screen_ = false;
+  }
+  if (mouse_reporting_) {
+    if (auto error = tui::disable_mouse_reporting(output_fd_)) {
+      return error;
+    }
+    mouse_reporting_ = false;
+  }
+  set_terminal_in_use(-1);
+  return {};
+}
+
+}  // namespace scanner

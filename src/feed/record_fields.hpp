@@ -1,0 +1,190 @@
+#pragma once
+// The wire fields of SymbolRow and AhRow in declared order: their keys, and
+// how each value is read from and written to JSON. The decoder and the
+// encoder both walk these tables, so the two cannot drift apart.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "feed/json_cursor.hpp"
+#include "feed/json_number.hpp"
+#include "feed/json_writer.hpp"
+#include "feed/records.hpp"
+
+namespace scanner {
+
+namespace field_values {
+
+inline bool read(json::Cursor& cursor, std::string& out) {
+  return cursor.read_string(out);
+}
+
+inline bool read(json::Cursor& cursor, double& out) {
+  json::Number number;
+  if (!cursor.read_number(number))
+    return false;
+  const auto value = json::to_double(number);
+  if (!value)
+    return cursor.fail("number beyond the double range");
+  out = *value;
+  return true;
+}
+
+inline bool read(json::Cursor& cursor, std::int64_t& out) {
+  json::Number number;
+  if (!cursor.read_number(number))
+    return false;
+  const auto value = json::to_int64(number);
+  if (!value)
+    return cursor.fail("not a signed 64-bit integer");
+  out = *value;
+  return true;
+}
+
+inline bool read(json::Cursor& cursor, std::uint32_t& out) {
+  json::Number number;
+  if (!cursor.read_number(number))
+    return false;
+  const auto value = json::to_uint32(number);
+  if (!value)
+    return cursor.fail("not an unsigned 32-bit integer");
+  out = *value;
+  return true;
+}
+
+// Missing and null both mean none; anything else follows the base type.
+template <class T>
+bool read(json::Cursor& cursor, std::optional<T>& out) {
+  if (cursor.peek() == 'n') {
+    out.reset();
+    return cursor.read_null();
+  }
+  return read(cursor, out.emplace());
+}
+
+inline void write(std::string& out, const std::string& value) {
+  json::write_string(out, value);
+}
+inline void write(std::string& out, double value) {
+  json::write_number(out, value);
+}
+inline void write(std::string& out, std::int64_t value) {
+  json::write_number(out, value);
+}
+inline void write(std::string& out, std::uint32_t value) {
+  json::write_number(out, value);
+}
+
+template <class T>
+void write(std::string& out, const std::optional<T>& value) {
+  if (value) {
+    write(out, *value);
+  } else {
+    out.append("null");
+  }
+}
+
+template <class T>
+inline constexpr bool is_optional = false;
+template <class T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+
+template <class T>
+bool has_value(const T& value) {
+  if constexpr (is_optional<T>) {
+    return value.has_value();
+  } else {
+    return true;
+  }
+}
+
+}  // namespace field_values
+
+template <class Record>
+struct RecordField {
+  std::string_view key;
+  bool required;
+  bool (*read)(json::Cursor&, Record&);
+  void (*write)(std::string&, const Record&);
+  bool (*has_value)(const Record&);
+};
+
+namespace record_field_detail {
+
+template <auto Member>
+struct MemberOf;
+
+template <class Record, class Value, Value Record::*Member>
+struct MemberOf<Member> {
+  using RecordType = Record;
+  using ValueType = Value;
+};
+
+}  // namespace record_field_detail
+
+template <auto Member>
+constexpr auto record_field(std::string_view key) {
+  using Record = typename record_field_detail::MemberOf<Member>::RecordType;
+  using Value = typename record_field_detail::MemberOf<Member>::ValueType;
+  return RecordField<Record>{
+      key,
+      !field_values::is_optional<Value>,
+      [](json::Cursor& cursor, Record& record) {
+        return field_values::read(cursor, record.*Member);
+      },
+      [](std::string& out, const Record& record) { field_values::write(out, record.*Member); },
+      [](const Record& record) { return field_values::has_value(record.*Member); },
+  };
+}
+
+template <class Record>
+struct RecordFields;
+
+template <>
+struct RecordFields<SymbolRow> {
+  static constexpr std::array<RecordField<SymbolRow>, 15> fields = {
+      record_field<&SymbolRow::sym>("sym"),
+      record_field<&SymbolRow::name>("name"),
+      record_field<&SymbolRow::last>("last"),
+      record_field<&SymbolRow::chg>("chg"),
+      record_field<&SymbolRow::vol>("vol"),
+      record_field<&SymbolRow::rvol>("rvol"),
+      record_field<&SymbolRow::float_shares>("float"),
+      record_field<&SymbolRow::gap>("gap"),
+      record_field<&SymbolRow::hod>("hod"),
+      record_field<&SymbolRow::hodc>("hodc"),
+      record_field<&SymbolRow::dvol>("dvol"),
+      record_field<&SymbolRow::mcap>("mcap"),
+      record_field<&SymbolRow::sector>("sector"),
+      record_field<&SymbolRow::tc>("tc"),
+      record_field<&SymbolRow::vpm>("vpm"),
+  };
+};
+
+template <>
+struct RecordFields<AhRow> {
+  static constexpr std::array<RecordField<AhRow>, 7> fields = {
+      record_field<&AhRow::sym>("sym"),   record_field<&AhRow::name>("name"),
+      record_field<&AhRow::last>("last"), record_field<&AhRow::prev>("prev"),
+      record_field<&AhRow::chg>("chg"),   record_field<&AhRow::vol>("vol"),
+      record_field<&AhRow::dvol>("dvol"),
+  };
+};
+
+// One bit per field, set for the fields that must be present and not null.
+template <class Record>
+constexpr std::uint32_t required_field_mask() {
+  std::uint32_t mask = 0;
+  for (std::size_t i = 0; i < RecordFields<Record>::fields.size(); ++i) {
+    if (RecordFields<Record>::fields[i].required)
+      mask |= std::uint32_t{1} << i;
+  }
+  return mask;
+}
+
+}  // namespace scanner

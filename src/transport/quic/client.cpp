@@ -1,0 +1,90 @@
+#include "transport/quic/client.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <vector>
+
+namespace scanner::quic {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+
+// Big enough for the largest UDP payload QUIC allows a peer to send.
+constexpr std::size_t RECEIVE_BUFFER = 65'536;
+
+asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
+                                        std::shared_ptr<Connection> connection) {
+  std::vector<std::uint8_t> buffer(RECEIVE_BUFFER);
+  udp::endpoint sender;
+  for (;;) {
+    auto [ec, size] = co_await socket->async_receive_from(asio::buffer(buffer), sender,
+                                                          asio::as_tuple(asio::use_awaitable));
+    if (ec == asio::error::connection_refused) {
+      continue;  // a stray ICMP report; QUIC's timers decide when to give up
+    }
+    if (ec || !socket->is_open()) {
+      co_return;  // closed by ~Client
+    }
+    connection->receive({buffer.data(), size}, sender);
+  }
+}
+
+}  // namespace
+
+asio::awaitable<Result<Client>> Client::connect(udp::endpoint remote, std::string server_name,
+                                                const ClientConfig& config) {
+  auto executor = co_await asio::this_coro::executor;
+  auto credentials = TlsCredentials::for_client(config.trusted_pem);
+  if (!credentials) {
+    co_return Unexpected(credentials.error());
+  }
+
+  auto socket = std::make_shared<udp::socket>(executor);
+  const udp::endpoint local(remote.address().is_v4() ? udp::endpoint(udp::v4(), 0)
+                                                     : udp::endpoint(udp::v6(), 0));
+  boost::system::error_code ec;
+  if (socket->open(local.protocol(), ec); ec) {
+    co_return Unexpected("cannot open a UDP socket: " + ec.message());
+  }
+  if (socket->bind(local, ec); ec) {
+    co_return Unexpected("cannot bind " + local.address().to_string() + ": " + ec.message());
+  }
+  const udp::endpoint bound = socket->local_endpoint(ec);
+  if (ec) {
+    co_return Unexpected("cannot read the local address: " + ec.message());
+  }
+
+  auto connection = Connection::connect(
+      executor, {.socket = socket,
+                 .local = bound,
+                 .remote = remote,
+                 .credentials = std::make_shared<const TlsCredentials>(std::move(*credentials)),
+                 .alpn = config.alpn,
+                 .server_name = std::move(server_name),
+                 .settings = config.settings});
+  if (!connection) {
+    co_return Unexpected(connection.error());
+  }
+  Client client(socket, *connection);
+  asio::co_spawn(executor, receive_datagrams(socket, *connection), asio::detached);
+  if (auto done = co_await client.connection().handshake(); !done) {
+    co_return Unexpected(done.error());
+  }
+  co_return client;
+}
+
+Client::~Client() {
+  if (connection_) {
+    connection_->abandon();
+  }
+  if (socket_) {
+    boost::system::error_code ignored;
+    socket_->close(ignored);
+  }
+}
+
+}  // namespace scanner::quic

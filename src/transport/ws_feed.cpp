@@ -1,0 +1,133 @@
+#include "transport/ws_feed.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <optional>
+#include <string_view>
+
+#include "common/utf8.hpp"
+#include "transport/ws_tls.hpp"
+
+namespace scanner {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+// Binary, ping, pong and close payloads count as feed text only when they
+// are UTF-8; anything else is skipped without touching the connection.
+void apply_if_utf8(const SharedMarketState& state, std::string_view payload) {
+  if (is_valid_utf8(payload))
+    apply_feed_message(state, payload);
+}
+
+// Resolves the host and connects to its addresses in the resolver's order.
+asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url) {
+  auto executor = co_await asio::this_coro::executor;
+  tcp::resolver resolver(executor);
+  auto [resolve_error, addresses] = co_await resolver.async_resolve(url.host, url.port, as_result);
+  if (resolve_error || addresses.empty())
+    co_return std::nullopt;
+
+  beast::tcp_stream stream(executor);
+  auto [connect_error, endpoint] = co_await stream.async_connect(addresses, as_result);
+  if (connect_error)
+    co_return std::nullopt;
+  co_return stream;
+}
+
+// Steps 3 to 5 of an attempt, the same over TCP and TLS: the opening
+// handshake, then reading until the stream ends or fails.
+template <class Layer>
+asio::awaitable<void> receive_feed(websocket::stream<Layer>& ws, const WsUrl& url,
+                                   const SharedMarketState& state) {
+  auto [handshake_error] = co_await ws.async_handshake(url.authority, url.target, as_result);
+  if (handshake_error)
+    co_return;  // includes any reply other than 101
+
+  set_connected(state, true);
+  // Beast answers pings and closes on its own while reading; the program never
+  // writes anything else, so the sending side stays unused from here on.
+  ws.control_callback([&state](websocket::frame_type, std::string_view payload) {
+    apply_if_utf8(state, payload);  // a ping, a pong, or a close frame's reason
+  });
+
+  beast::flat_buffer buffer;
+  while (true) {
+    auto [read_error, size] = co_await ws.async_read(buffer, as_result);
+    if (read_error)
+      break;  // `closed` after the closing handshake, or any failure
+    const std::string_view text(static_cast<const char*>(buffer.data().data()), size);
+    if (ws.got_text()) {
+      apply_feed_message(state, text);  // Beast has checked its UTF-8
+    } else {
+      apply_if_utf8(state, text);
+    }
+    buffer.consume(size);
+  }
+  set_connected(state, false);
+}
+
+// One attempt, from parsing the URL to the end of reading. Every failure
+// simply ends it: the caller pauses and tries again.
+asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const SharedMarketState& state,
+                                     const RootCertificates& roots) {
+  const auto url = parse_ws_url(connect_url);
+  if (!url)
+    co_return;
+
+  auto tcp_stream = co_await connect_tcp(*url);
+  if (!tcp_stream)
+    co_return;
+
+  if (!url->secure) {
+    websocket::stream<beast::tcp_stream> ws(std::move(*tcp_stream));
+    co_await receive_feed(ws, *url, state);
+    co_return;
+  }
+
+  auto tls = make_ws_tls_context(roots);
+  if (!tls)
+    co_return;
+  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(std::move(*tcp_stream), *tls);
+  if (!expect_server_identity(ws.next_layer().native_handle(), *url))
+    co_return;
+  auto [tls_error] =
+      co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, as_result);
+  if (tls_error)
+    co_return;  // chain or name refused, version mismatch, reset
+  co_await receive_feed(ws, *url, state);
+}
+
+}  // namespace
+
+asio::awaitable<void> run_ws_feed(std::string connect_url, SharedMarketState state,
+                                  const RootCertificates& roots,
+                                  std::chrono::steady_clock::duration reconnect_delay) {
+  asio::steady_timer pause(co_await asio::this_coro::executor);
+  while (true) {
+    set_connected(state, false);
+    co_await run_ws_attempt(connect_url, state, roots);
+    // Whatever ended the attempt is discarded: the only trace is `connected`.
+    pause.expires_after(reconnect_delay);
+    auto [cancelled] = co_await pause.async_wait(as_result);
+    if (cancelled)
+      co_return;  // the runtime is shutting down
+  }
+}
+
+}  // namespace scanner

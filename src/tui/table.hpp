@@ -1,0 +1,31 @@
+#pragma once
+// A table of fixed-width columns: a header row and data rows, one line each.
+
+#include <cstdint>
+#include <vector>
+
+#include "tui/buffer.hpp"
+#include "tui/rect.hpp"
+#include "tui/style.hpp"
+#include "tui/text.hpp"
+
+namespace tui {
+
+struct TableRow {
+  std::vector<Span> cells{};  // one per column; extra cells are not shown
+  Style style{};              // covers the row's whole width, gaps included
+};
+
+struct Table {
+  std::vector<std::uint16_t> widths{};  // of each column, in cells
+  std::uint16_t column_spacing = 1;     // blank cells between adjacent columns
+  TableRow header{};
+  std::vector<TableRow> rows{};
+};
+
+// Draws the header on the first row of `area` and the rows below it, as many
+// as fit. Each row's style covers the full width of `area` on its line; each
+// cell's style is laid over it, and each cell is cut at its column's width.
+void render_table(const Table& table, Rect area, Buffer& buffer);
+
+}  // namespace tui

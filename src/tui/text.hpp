@@ -1,0 +1,36 @@
+#pragma once
+// Styled text: spans of one style, and lines made of spans.
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tui/buffer.hpp"
+#include "tui/rect.hpp"
+#include "tui/style.hpp"
+
+namespace tui {
+
+struct Span {
+  std::string text{};  // UTF-8
+  Style style{};
+  friend bool operator==(const Span&, const Span&) = default;
+};
+
+struct Line {
+  std::vector<Span> spans{};
+  // Cells the whole line takes.
+  std::size_t width() const;
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+// Writes `line` into the first row of `area`, left-aligned, cut at the right
+// edge, never wrapped; a wide character that does not fit whole is left out.
+// Span styles are laid over the cells' styles.
+void render_line(const Line& line, Rect area, Buffer& buffer);
+
+// A paragraph: one line per row of `area` from the top, as many as fit.
+void render_lines(std::span<const Line> lines, Rect area, Buffer& buffer);
+
+}  // namespace tui

@@ -1,0 +1,20 @@
+#pragma once
+// The header box: title, version and the four market summary lines.
+
+#include <array>
+
+#include "feed/market_state.hpp"
+#include "tui/buffer.hpp"
+#include "tui/rect.hpp"
+#include "tui/text.hpp"
+#include "ui/market_summary.hpp"
+
+namespace scanner {
+
+// Status, sectors, dollar leaders and high-of-day breaks, in that order.
+std::array<tui::Line, 4> summary_lines(const MarketSummary& summary, bool connected);
+
+// Draws the box over `area` with its two titles and the summary lines inside.
+void draw_header(const MarketState& state, tui::Rect area, tui::Buffer& buffer);
+
+}  // namespace scanner

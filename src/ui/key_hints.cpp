@@ -1,0 +1,57 @@
+#include "ui/key_hints.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "ui/palette.hpp"
+
+namespace scanner {
+
+namespace {
+
+struct Hint {
+  std::string_view key;
+  std::string_view action;
+};
+
+constexpr std::array<Hint, 6> HINTS{{
+    {"1-9", ":tabs  "},
+    {"↑↓jk", ":scroll  "},
+    {"PgUp/PgDn", ":page  "},
+    {"/", ":search  "},
+    {"Esc", ":clear  "},
+    {"q", ":quit  "},
+}};
+
+// The 1-based position of the top row shown: the window never starts past
+// the last row, and the offset may be as large as the word holds.
+std::uint64_t top_row_position(std::uint64_t scroll_offset, std::uint64_t row_count) {
+  const std::uint64_t next = scroll_offset == std::numeric_limits<std::uint64_t>::max()
+                                 ? scroll_offset
+                                 : scroll_offset + 1;
+  return std::min(next, row_count);
+}
+
+}  // namespace
+
+tui::Line key_hints_line(std::uint64_t scroll_offset, std::uint64_t row_count) {
+  tui::Line line;
+  for (const Hint& hint : HINTS) {
+    line.spans.push_back({std::string(hint.key), palette::hint_key});
+    line.spans.push_back({std::string(hint.action), palette::plain});
+  }
+  line.spans.push_back(
+      {std::to_string(top_row_position(scroll_offset, row_count)) + "/" + std::to_string(row_count),
+       palette::row_position});
+  return line;
+}
+
+void draw_key_hints(std::uint64_t scroll_offset, std::uint64_t row_count, tui::Rect area,
+                    tui::Buffer& buffer) {
+  tui::render_line(key_hints_line(scroll_offset, row_count), area, buffer);
+}
+
+}  // namespace scanner

@@ -1,0 +1,43 @@
+#pragma once
+// The figures of the header's summary lines, computed over all rows.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "feed/market_state.hpp"
+
+namespace scanner {
+
+struct SectorMove {
+  std::string_view sector;
+  double average_change = 0.0;
+};
+
+struct DollarLeader {
+  std::string_view sym;
+  double dvol = 0.0;
+};
+
+struct HodLeader {
+  std::string_view sym;
+  std::uint32_t hodc = 0;
+};
+
+// Views into the state's rows: valid while the lock is held.
+struct MarketSummary {
+  std::uint64_t symbol_count = 0;            // rows priced above 0
+  std::uint64_t up_count = 0;                // chg above 0, whatever the price
+  std::uint64_t down_count = 0;              // chg below 0, whatever the price
+  std::uint64_t flat_count = 0;              // symbols neither up nor down, never below 0
+  std::vector<SectorMove> top_sectors;       // largest average move first, at most 3
+  std::vector<DollarLeader> dollar_leaders;  // largest dvol first, priced rows, at most 3
+  std::uint64_t hod_count = 0;               // rows with a non-zero hodc
+  std::vector<HodLeader> hod_leaders;        // largest hodc first, at most 3
+};
+
+inline constexpr std::size_t SUMMARY_LEADERS = 3;
+
+MarketSummary summarize_market(const MarketState& state);
+
+}  // namespace scanner

@@ -1,0 +1,25 @@
+#pragma once
+// The table of the active view: its columns, cells, colours, row shading and
+// the window of rows that the scroll position selects.
+
+#include <cstdint>
+
+#include "feed/market_state.hpp"
+#include "tui/buffer.hpp"
+#include "tui/rect.hpp"
+
+namespace scanner {
+
+// What the key hints show about the table.
+struct TableFigures {
+  std::uint64_t row_count = 0;      // rows in the active view
+  std::uint64_t scroll_offset = 0;  // as stored in the view state
+  friend bool operator==(const TableFigures&, const TableFigures&) = default;
+};
+
+// Paints the header row and as many rows of the view as fit below it, from
+// the row at the scroll position (the last row when it lies beyond the end).
+// Only the rows shown are formatted.
+TableFigures draw_scanner_table(const MarketState& state, tui::Rect area, tui::Buffer& buffer);
+
+}  // namespace scanner

@@ -1,0 +1,94 @@
+#pragma once
+// The nine scanner views: eight live tabs described by a constant table, and
+// the after-hours tab, which has no filter, order or cut of its own.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "feed/records.hpp"
+
+namespace scanner {
+
+// Index order is key order: key "1" shows Volume, key "9" AfterHours.
+enum class Tab : std::uint8_t {
+  Volume,
+  Gainers,
+  Losers,
+  Gaps,
+  Active,
+  Hod,
+  VolPerMin,
+  All,
+  AfterHours
+};
+
+inline constexpr std::size_t TAB_COUNT = 9;
+inline constexpr std::size_t LIVE_TAB_COUNT = 8;
+
+// The field a live view is ordered by.
+enum class SortKey : std::uint8_t {
+  Volume,           // vol
+  Change,           // chg, none counting as 0
+  Gap,              // gap, none counting as 0
+  TradeCount,       // tc
+  HodCount,         // hodc
+  VolumePerMinute,  // vpm
+  Symbol,           // sym, byte by byte
+};
+
+struct TabSpec {
+  std::string_view label;
+  bool (*filter)(const SymbolRow&);
+  SortKey sort_key;
+  bool ascending;
+  bool by_magnitude;  // compare absolute values (change and gap keys only)
+};
+
+namespace tab_filters {
+constexpr bool every_row(const SymbolRow&) {
+  return true;
+}
+constexpr bool rising(const SymbolRow& row) {
+  return row.chg && *row.chg > 0;
+}
+constexpr bool falling(const SymbolRow& row) {
+  return row.chg && *row.chg < 0;
+}
+constexpr bool breaking_high(const SymbolRow& row) {
+  return row.hodc != 0;
+}
+}  // namespace tab_filters
+
+// The live tabs, indices 0 to 7.
+inline constexpr std::array<TabSpec, LIVE_TAB_COUNT> TAB_SPECS{{
+    {"1:Volume", tab_filters::every_row, SortKey::Volume, false, false},
+    {"2:Gainers", tab_filters::rising, SortKey::Change, false, false},
+    {"3:Losers", tab_filters::falling, SortKey::Change, true, false},
+    {"4:Gaps", tab_filters::every_row, SortKey::Gap, false, true},
+    {"5:Active", tab_filters::every_row, SortKey::TradeCount, false, false},
+    {"6:HOD", tab_filters::breaking_high, SortKey::HodCount, false, false},
+    {"7:Vol/Min", tab_filters::every_row, SortKey::VolumePerMinute, false, false},
+    {"8:All", tab_filters::every_row, SortKey::Symbol, true, false},
+}};
+
+// The after-hours tab's text on the tab bar, brackets included.
+inline constexpr std::string_view AFTER_HOURS_LABEL = "[9:AH]";
+
+// The tab of a `ViewState::active_tab` index; an index past the last tab
+// (which the keys never produce) is read as the last tab.
+constexpr Tab tab_at(std::uint8_t index) {
+  return index < TAB_COUNT ? static_cast<Tab>(index) : Tab::AfterHours;
+}
+
+constexpr bool is_live(Tab tab) {
+  return tab != Tab::AfterHours;
+}
+
+// The descriptor of a live tab.
+constexpr const TabSpec& tab_spec(Tab live_tab) {
+  return TAB_SPECS[static_cast<std::size_t>(live_tab)];
+}
+
+}  // namespace scanner

@@ -1,0 +1,30 @@
+#pragma once
+// The rows each tab shows, taken from the locked market state.
+
+#include <cstdint>
+#include <vector>
+
+#include "feed/market_state.hpp"
+#include "feed/records.hpp"
+
+namespace scanner {
+
+// The active live tab's rows: those its filter accepts, with a price above 0,
+// matching the search; ordered by the tab's key (ties in visiting order) and
+// cut to `max_rows`. Copies, so nothing refers into the state.
+std::vector<SymbolRow> build_view(const MarketState& state);
+
+// The after-hours rows that match the search, in stored order, never cut.
+std::vector<AhRow> after_hours_view(const MarketState& state);
+
+// The number of rows the active tab's view holds, counted without building it.
+std::uint64_t view_row_count(const MarketState& state);
+
+// The same rows as `build_view`, as pointers into `state.rows`: for readers
+// that hold the lock for as long as they use them and want no copies.
+std::vector<const SymbolRow*> live_view_rows(const MarketState& state);
+
+// The same rows as `after_hours_view`, as pointers into `state.after_hours`.
+std::vector<const AhRow*> after_hours_view_rows(const MarketState& state);
+
+}  // namespace scanner

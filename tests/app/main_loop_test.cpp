@@ -1,0 +1,135 @@
+#include "app/main_loop.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "tui/test_backend.hpp"
+
+namespace scanner {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST(PageSize, IsTheTableHeight) {
+  struct Case {
+    const char* name;
+    Expected<tui::Size, std::error_code> size;
+    std::uint64_t page_size;
+  };
+  const Case cases[] = {
+      {"10 rows", tui::Size{80, 10}, 0},
+      {"11 rows", tui::Size{80, 11}, 0},
+      {"12 rows", tui::Size{80, 12}, 1},
+      {"35 rows", tui::Size{80, 35}, 24},
+      {"size unknown",
+       Unexpected{std::make_error_code(std::errc::inappropriate_io_control_operation)}, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(page_size_for(c.size), c.page_size);
+  }
+}
+
+// Terminal input from a pipe: what the test writes is what the loop reads.
+class ScriptedInput {
+ public:
+  ScriptedInput() {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    read_fd_ = fds[0];
+    write_fd_ = fds[1];
+  }
+  ~ScriptedInput() {
+    close_writer();
+    ::close(read_fd_);
+  }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(write_fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close_writer() {
+    if (write_fd_ >= 0) {
+      ::close(write_fd_);
+      write_fd_ = -1;
+    }
+  }
+  int read_fd() const { return read_fd_; }
+
+ private:
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+};
+
+struct LoopFixture {
+  explicit LoopFixture(tui::Size size, std::size_t rows = 0)
+      : backend(size), state(make_shared_market_state(1000)), reader(input.read_fd()) {
+    auto locked = state->lock();
+    for (std::size_t i = 0; i < rows; ++i) {
+      SymbolRow row;
+      row.sym = "S" + std::to_string(i);
+      row.last = 1.0;
+      locked->rows.emplace(row.sym, row);
+    }
+  }
+  Expected<Ok, AppError> run() {
+    auto terminal = tui::Terminal::create(backend);
+    EXPECT_TRUE(terminal);
+    return run_main_loop(*terminal, backend, reader, state);
+  }
+  ViewState view() { return state->lock()->view; }
+
+  tui::TestBackend backend;
+  SharedMarketState state;
+  ScriptedInput input;
+  tui::InputReader reader;
+};
+
+TEST(MainLoop, AppliesKeysDropsOtherEventsAndQuits) {
+  LoopFixture loop({80, 30});
+  loop.input.type("3/ab");
+  loop.input.type("\x1b[<0;5;5M\x1b[<64;5;5M");   // a click and a wheel turn
+  loop.input.type("\x1b[I\x1b[200~zz\x1b[201~");  // focus, a paste
+  loop.input.type("\rq");
+  ASSERT_TRUE(loop.run());
+  const ViewState view = loop.view();
+  EXPECT_EQ(view.active_tab, 2);
+  EXPECT_EQ(view.search_text, "ab");
+  EXPECT_FALSE(view.search_mode);
+  // The frame drawn before the last key shows the confirmed search.
+  EXPECT_THAT(loop.backend.row_text(7), HasSubstr("Filter: ab"));
+}
+
+TEST(MainLoop, PagesByTheTerminalHeight) {
+  LoopFixture loop({80, 35}, 100);
+  loop.input.type("\x1b[6~q");
+  ASSERT_TRUE(loop.run());
+  EXPECT_EQ(loop.view().scroll_offset, 24u);
+}
+
+TEST(MainLoop, EndsWithTheErrorThatStopsIt) {
+  {
+    SCOPED_TRACE("input ends");
+    LoopFixture loop({80, 30});
+    loop.input.type("j");
+    loop.input.close_writer();
+    const auto result = loop.run();
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error().description(), StartsWith("waiting for terminal input: "));
+  }
+  {
+    SCOPED_TRACE("output fails");
+    LoopFixture loop({80, 30});
+    loop.backend.fail_next_flush(std::make_error_code(std::errc::io_error));
+    const auto result = loop.run();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().description(),
+              "drawing the screen: " + std::make_error_code(std::errc::io_error).message());
+  }
+}
+
+}  // namespace
+}  // namespace scanner

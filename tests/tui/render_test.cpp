@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "buffer_text.hpp"
+#include "tui/block.hpp"
+#include "tui/buffer.hpp"
+#include "tui/table.hpp"
+#include "tui/text.hpp"
+
+namespace tui {
+namespace {
+
+using testing::row_text;
+
+constexpr Style RED{.fg = colors::red};
+constexpr Style BOLD{.bold = true};
+constexpr Style SHADED{.bg = Color::rgb(20, 20, 28)};
+
+TEST(SetString, CellsWidthsAndCuts) {
+  struct Case {
+    const char* name;
+    std::uint16_t x;
+    const char* text;
+    std::uint16_t max_width;
+    const char* expected_row;  // of a 6-cell buffer
+    std::uint16_t expected_end;
+  };
+  const Case cases[] = {
+      {"plain", 0, "abc", 10, "abc   ", 3},
+      {"cut by max width", 1, "abcdef", 3, " abc  ", 4},
+      {"cut by the right edge", 3, "abcdef", 10, "   abc", 6},
+      {"wide characters", 0, "中文", 10, "中文  ", 4},
+      {"wide character that does not fit whole", 0, "ab中", 3, "ab    ", 2},
+      {"wide character at the right edge", 5, "中", 10, "      ", 5},
+      {"combining mark joins its base", 0, "e\u0301x", 10, "e\u0301x    ", 2},
+      {"controls never reach the screen", 0, "a\x1b[2Jb\r\n", 10, "a[2Jb ", 5},
+      {"malformed bytes become U+FFFD", 0, "a\xffz", 10, "a\uFFFDz   ", 3},
+      {"left of the buffer", 0, "", 10, "      ", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Buffer buffer({0, 0, 6, 1});
+    EXPECT_EQ(buffer.set_string(c.x, 0, c.text, {}, c.max_width), c.expected_end);
+    EXPECT_EQ(row_text(buffer, 0), c.expected_row);
+  }
+}
+
+TEST(SetString, WideCharacterOccupiesTwoCells) {
+  Buffer buffer({0, 0, 4, 1});
+  buffer.set_string(1, 0, "中", RED);
+  EXPECT_EQ(buffer.at(1, 0), (Cell{"中", 2, RED}));
+  EXPECT_EQ(buffer.at(2, 0), (Cell{"", 0, RED}));
+}
+
+TEST(SetString, OverwritingHalfAWideCharacterBlanksTheOtherHalf) {
+  Buffer buffer({0, 0, 4, 1});
+  buffer.set_string(0, 0, "中", {});
+  buffer.set_string(1, 0, "x", {});  // over its right half
+  EXPECT_EQ(row_text(buffer, 0), " x  ");
+
+  buffer.set_string(2, 0, "文", {});
+  buffer.set_string(2, 0, "y", {});  // over its left half
+  EXPECT_EQ(row_text(buffer, 0), " xy ");
+  EXPECT_EQ(buffer.at(3, 0).width, 1);
+}
+
+TEST(SetString, StyleIsLaidOverTheCell) {
+  Buffer buffer({0, 0, 3, 1});
+  buffer.set_style({0, 0, 3, 1}, SHADED);
+  buffer.set_string(0, 0, "ab", RED);
+  EXPECT_EQ(buffer.at(0, 0).style, (Style{.fg = colors::red, .bg = SHADED.bg}));
+  EXPECT_EQ(buffer.at(2, 0).style, SHADED);
+}
+
+TEST(Buffer, OffsetAreaAndReset) {
+  Buffer buffer({2, 3, 4, 2});
+  buffer.set_string(2, 4, "wxyz!", BOLD);
+  EXPECT_EQ(row_text(buffer, 4), "wxyz");
+  buffer.set_style({0, 0, 3, 4}, RED);  // clipped to (2..2, 3..3)
+  EXPECT_EQ(buffer.at(2, 3).style, RED);
+  EXPECT_EQ(buffer.at(3, 3).style, Style{});
+  buffer.reset();
+  EXPECT_EQ(buffer.at(2, 4), Cell{});
+}
+
+TEST(RenderLine, SpansLeftAlignedAndCut) {
+  const Line line{{{"Hi ", BOLD}, {"there", RED}}};
+  EXPECT_EQ(line.width(), 8u);
+
+  Buffer buffer({0, 0, 8, 2});
+  render_line(line, {1, 1, 6, 5}, buffer);  // only the first row of the area
+  EXPECT_EQ(row_text(buffer, 0), "        ");
+  EXPECT_EQ(row_text(buffer, 1), " Hi the ");
+  EXPECT_EQ(buffer.at(1, 1).style, BOLD);
+  EXPECT_EQ(buffer.at(4, 1).style, RED);
+  EXPECT_EQ(buffer.at(7, 1).style, Style{});
+}
+
+TEST(RenderLine, NothingFollowsAWideCharacterThatDidNotFit) {
+  Buffer buffer({0, 0, 4, 1});
+  render_line(Line{{{"ab中", {}}, {"c", {}}}}, {0, 0, 3, 1}, buffer);
+  EXPECT_EQ(row_text(buffer, 0), "ab  ");
+}
+
+TEST(RenderLines, OneLinePerRowAsManyAsFit) {
+  const std::vector<Line> lines{Line{{{"one", {}}}}, Line{{{"two", {}}}}, Line{{{"six", {}}}}};
+  Buffer buffer({0, 0, 3, 2});
+  render_lines(lines, {0, 0, 3, 2}, buffer);
+  EXPECT_EQ(row_text(buffer, 0), "one");
+  EXPECT_EQ(row_text(buffer, 1), "two");
+}
+
+TEST(RenderBlock, BorderAndTitles) {
+  const Block block{.title_top_left = Line{{{" Top ", BOLD}}},
+                    .title_bottom_right = Line{{{"v1", {}}}},
+                    .border_style = RED};
+  Buffer buffer({0, 0, 12, 4});
+  buffer.set_string(1, 1, "inside", {});
+  render_block(block, {1, 0, 10, 4}, buffer);
+  EXPECT_EQ(row_text(buffer, 0), " ┌ Top ───┐ ");
+  EXPECT_EQ(row_text(buffer, 1), " │nside   │ ");  // the inside is left alone
+  EXPECT_EQ(row_text(buffer, 2), " │        │ ");
+  EXPECT_EQ(row_text(buffer, 3), " └──────v1┘ ");
+  EXPECT_EQ(buffer.at(1, 0).style, RED);
+  EXPECT_EQ(buffer.at(3, 0).style, (Style{.fg = colors::red, .bold = true}));
+  EXPECT_EQ(buffer.at(8, 3).style, RED);
+  EXPECT_EQ(block_inner({1, 0, 10, 4}), (Rect{2, 1, 8, 2}));
+}
+
+TEST(RenderBlock, TitlesAreCutBetweenTheCorners) {
+  const Block block{.title_top_left = Line{{{"abcdefgh", {}}}},
+                    .title_bottom_right = Line{{{"12345678", {}}}}};
+  Buffer buffer({0, 0, 6, 2});
+  render_block(block, buffer.area(), buffer);
+  EXPECT_EQ(row_text(buffer, 0), "┌abcd┐");
+  EXPECT_EQ(row_text(buffer, 1), "└1234┘");
+}
+
+TEST(RenderTable, RowsColumnsAndStyles) {
+  constexpr Style HEADER{.fg = colors::bright_white, .bold = true, .underline = true};
+  const Table table{
+      .widths = {3, 4},
+      .column_spacing = 1,
+      .header = {.cells = {{"Sym", {}}, {"Last", {}}}, .style = HEADER},
+      .rows = {{.cells = {{"AAPL", BOLD}, {"1.5", {}}}},
+               {.cells = {{"中中", {}}, {"22.25", RED}}, .style = SHADED},
+               {.cells = {{"XYZ", {}}, {"3", {}}}}},
+  };
+  Buffer buffer({0, 0, 11, 4});
+  render_table(table, {1, 0, 10, 3}, buffer);  // room for the header and two rows
+  EXPECT_EQ(row_text(buffer, 0), " Sym Last  ");
+  EXPECT_EQ(row_text(buffer, 1), " AAP 1.5   ");  // cut at the column's width
+  EXPECT_EQ(row_text(buffer, 2), " 中  22.2  ");  // a wide character that does not fit is left out
+  EXPECT_EQ(row_text(buffer, 3), "           ");
+
+  // Row styles cover the whole width of the area, gaps and the right included.
+  for (std::uint16_t x = 1; x < 11; ++x) {
+    EXPECT_EQ(buffer.at(x, 0).style, HEADER) << x;
+    EXPECT_EQ(buffer.at(x, 2).style.bg, SHADED.bg) << x;
+  }
+  EXPECT_EQ(buffer.at(0, 2).style, Style{});
+  EXPECT_EQ(buffer.at(1, 1).style, BOLD);
+  EXPECT_EQ(buffer.at(5, 2).style, (Style{.fg = colors::red, .bg = SHADED.bg}));
+}
+
+}  // namespace
+}  // namespace tui

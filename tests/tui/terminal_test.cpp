@@ -1,0 +1,175 @@
+#include "tui/terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fd_pair.hpp"
+#include "tui/ansi_backend.hpp"
+#include "tui/test_backend.hpp"
+
+namespace tui {
+namespace {
+
+// A frame with text in two places, so that a full and a partial redraw differ.
+void paint_greeting(Buffer& buffer) {
+  buffer.set_string(0, 0, "hello", {.bold = true});
+  buffer.set_string(2, 2, "world", {});
+}
+
+TEST(Terminal, DrawsTheFrameAndHidesTheCursorOnce) {
+  TestBackend backend({10, 3});
+  auto terminal = Terminal::create(backend);
+  ASSERT_TRUE(terminal);
+  EXPECT_EQ(terminal->area(), (Rect{0, 0, 10, 3}));
+  EXPECT_FALSE(backend.cursor_hidden());
+
+  ASSERT_TRUE(terminal->draw(paint_greeting));
+  EXPECT_EQ(backend.row_text(0), "hello     ");
+  EXPECT_EQ(backend.row_text(2), "  world   ");
+  EXPECT_EQ(backend.screen().at(0, 0).style, Style{.bold = true});
+  EXPECT_TRUE(backend.cursor_hidden());
+  EXPECT_EQ(backend.flushes(), 1u);
+
+  ASSERT_FALSE(terminal->show_cursor());
+  EXPECT_FALSE(backend.cursor_hidden());
+}
+
+TEST(Terminal, WritesOnlyTheChangedCells) {
+  TestBackend backend({10, 3});
+  auto terminal = Terminal::create(backend);
+  ASSERT_TRUE(terminal);
+  ASSERT_TRUE(terminal->draw(paint_greeting));
+
+  backend.reset_counters();
+  ASSERT_TRUE(terminal->draw(paint_greeting));
+  EXPECT_EQ(backend.cells_drawn(), 0u);
+
+  ASSERT_TRUE(terminal->draw([](Buffer& buffer) {
+    paint_greeting(buffer);
+    buffer.set_string(4, 0, "!", {.bold = true});
+  }));
+  EXPECT_EQ(backend.cells_drawn(), 1u);
+  EXPECT_EQ(backend.row_text(0), "hell!     ");
+
+  // Text that disappears is blanked on screen.
+  backend.reset_counters();
+  ASSERT_TRUE(terminal->draw([](Buffer&) {}));
+  EXPECT_EQ(backend.cells_drawn(), 10u);
+  EXPECT_EQ(backend.row_text(0), "          ");
+  EXPECT_EQ(backend.screen().at(0, 0), Cell{});
+}
+
+TEST(Terminal, WideCharactersReplaceNarrowOnesAndBack) {
+  TestBackend backend({4, 1});
+  auto terminal = Terminal::create(backend);
+  ASSERT_TRUE(terminal);
+  ASSERT_TRUE(terminal->draw([](Buffer& b) { b.set_string(0, 0, "abcd", {}); }));
+  ASSERT_TRUE(terminal->draw([](Buffer& b) { b.set_string(0, 0, "中cd", {}); }));
+  EXPECT_EQ(backend.row_text(0), "中cd");
+  ASSERT_TRUE(terminal->draw([](Buffer& b) { b.set_string(0, 0, "xycd", {}); }));
+  EXPECT_EQ(backend.row_text(0), "xycd");
+}
+
+TEST(Terminal, ResizeClearsAndRedrawsInFull) {
+  TestBackend backend({10, 3});
+  auto terminal = Terminal::create(backend);
+  ASSERT_TRUE(terminal);
+  ASSERT_TRUE(terminal->draw(paint_greeting));
+
+  backend.resize({8, 4});
+  backend.reset_counters();
+  Rect painted_area;
+  ASSERT_TRUE(terminal->draw([&](Buffer& buffer) {
+    painted_area = buffer.area();
+    paint_greeting(buffer);
+  }));
+  EXPECT_EQ(painted_area, (Rect{0, 0, 8, 4}));
+  EXPECT_EQ(terminal->area(), painted_area);
+  EXPECT_EQ(backend.clears(), 1u);
+  EXPECT_EQ(backend.cells_drawn(), 32u);
+  EXPECT_EQ(backend.row_text(2), "  world ");
+  EXPECT_TRUE(backend.cursor_hidden());
+
+  backend.reset_counters();
+  ASSERT_TRUE(terminal->draw(paint_greeting));
+  EXPECT_EQ(backend.clears(), 0u);
+  EXPECT_EQ(backend.cells_drawn(), 0u);
+}
+
+TEST(Terminal, UnreadableSizeKeepsTheLastOne) {
+  TestBackend backend({6, 2});
+  auto terminal = Terminal::create(backend);
+  ASSERT_TRUE(terminal);
+  backend.fail_next_size(std::make_error_code(std::errc::inappropriate_io_control_operation));
+  ASSERT_TRUE(terminal->draw(paint_greeting));
+  EXPECT_EQ(backend.row_text(0), "hello ");
+}
+
+TEST(Terminal, FailedFlushIsReturnedAndTheNextFrameStartsAfresh) {
+  TestBackend backend({6, 2});
+  auto terminal = Terminal::create(backend);
+  ASSERT_TRUE(terminal);
+  const auto broken_pipe = std::make_error_code(std::errc::broken_pipe);
+  backend.fail_next_flush(broken_pipe);
+  const auto failed = terminal->draw(paint_greeting);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), broken_pipe);
+
+  backend.reset_counters();
+  ASSERT_TRUE(terminal->draw(paint_greeting));
+  EXPECT_EQ(backend.clears(), 1u);
+  EXPECT_EQ(backend.cells_drawn(), 12u);
+}
+
+TEST(Terminal, CreationFailsWhenTheSizeCannotBeRead) {
+  TestBackend backend({6, 2});
+  backend.fail_next_size(std::make_error_code(std::errc::inappropriate_io_control_operation));
+  EXPECT_FALSE(Terminal::create(backend));
+}
+
+TEST(Terminal, DestructionShowsAHiddenCursor) {
+  TestBackend backend({6, 2});
+  {
+    auto terminal = Terminal::create(backend);
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(terminal->draw(paint_greeting));
+    Terminal moved = std::move(*terminal);  // the moved-from one must not show it
+    EXPECT_TRUE(backend.cursor_hidden());
+  }
+  EXPECT_FALSE(backend.cursor_hidden());
+}
+
+TEST(Terminal, UnchangedFrameWritesNoBytesAndOneCellFewBytes) {
+  testing::FdPair pipe;
+  AnsiBackend ansi(pipe.write_end());
+  // A pipe has no window size: the terminal is set up over a test backend's
+  // size and then drives the ANSI backend through a forwarding shim.
+  struct FixedSize final : Backend {
+    AnsiBackend& out;
+    explicit FixedSize(AnsiBackend& ansi) : out(ansi) {}
+    std::error_code draw(std::span<const CellUpdate> u) override { return out.draw(u); }
+    std::error_code hide_cursor() override { return out.hide_cursor(); }
+    std::error_code show_cursor() override { return out.show_cursor(); }
+    std::error_code clear() override { return out.clear(); }
+    std::error_code flush() override { return out.flush(); }
+    scanner::Expected<Size, std::error_code> size() override { return Size{20, 5}; }
+  } backend(ansi);
+
+  auto terminal = Terminal::create(backend);
+  ASSERT_TRUE(terminal);
+  ASSERT_TRUE(terminal->draw(paint_greeting));
+  EXPECT_NE(pipe.drain(), "");
+
+  const auto before = ansi.bytes_written();
+  ASSERT_TRUE(terminal->draw(paint_greeting));
+  EXPECT_EQ(ansi.bytes_written(), before);
+  EXPECT_EQ(pipe.drain(), "");
+
+  ASSERT_TRUE(terminal->draw([](Buffer& buffer) {
+    paint_greeting(buffer);
+    buffer.set_string(4, 2, "W", {});
+  }));
+  EXPECT_EQ(pipe.drain(), "\x1b[5GW");  // same row as the last cell written
+}
+
+}  // namespace
+}  // namespace tui

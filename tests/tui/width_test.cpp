@@ -1,0 +1,66 @@
+#include "tui/width.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tui {
+namespace {
+
+TEST(CharWidth, ByUnicodeClass) {
+  struct Case {
+    const char* name;
+    char32_t ch;
+    int width;
+  };
+  const Case cases[] = {
+      {"ASCII letter", U'a', 1},
+      {"Latin-1 letter", U'é', 1},
+      {"box drawing", U'│', 1},
+      {"CJK ideograph", U'中', 2},
+      {"fullwidth letter", U'Ａ', 2},
+      {"emoji presentation", U'🚀', 2},
+      {"text-style emoji", U'☺', 1},
+      {"combining acute", U'\u0301', 0},
+      {"enclosing circle", U'\u20DD', 0},
+      {"zero-width space", U'\u200B', 0},
+      {"zero-width joiner", U'\u200D', 0},
+      {"Hangul medial vowel", U'\u1161', 0},
+      {"NUL", U'\0', 0},
+      {"escape", U'\x1b', 0},
+      {"DEL", U'\x7f', 0},
+      {"C1 control", U'\u009B', 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(char_width(c.ch), c.width);
+  }
+}
+
+TEST(TextWidth, AddsCharacterWidths) {
+  EXPECT_EQ(text_width(""), 0u);
+  EXPECT_EQ(text_width("AAPL"), 4u);
+  EXPECT_EQ(text_width("中文ab"), 6u);
+  EXPECT_EQ(text_width("e\u0301"), 1u);
+  EXPECT_EQ(text_width("a\xff"
+                       "b"),
+            3u);                          // a malformed byte shows as one replacement character
+  EXPECT_EQ(text_width("\xe4\xb8"), 1u);  // so does a cut-off character
+}
+
+TEST(ToUpper, FullUnicodeMapping) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"app", "APP"},  {"straße", "STRASSE"},    {"éclair", "ÉCLAIR"},
+      {"ﬁne", "FINE"}, {"istanbul", "ISTANBUL"},  // no Turkish dotted capital I
+      {"", ""},        {"AAPL 2x", "AAPL 2X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(to_upper(c.input), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tui

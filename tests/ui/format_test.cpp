@@ -1,0 +1,73 @@
+#include "ui/format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace scanner {
+namespace {
+
+struct FormatCase {
+  const char* name;
+  std::function<std::string()> format;
+  std::string expected;
+};
+
+TEST(Format, NumberTexts) {
+  const std::optional<double> none;
+  const FormatCase cases[] = {
+      {"price zero", [] { return format_price(0.0); }, "-"},
+      {"price negative zero", [] { return format_price(-0.0); }, "-"},
+      {"price below one", [] { return format_price(0.5); }, "0.5000"},
+      {"price rounds four decimals", [] { return format_price(0.123456); }, "0.1235"},
+      {"price negative", [] { return format_price(-3.0); }, "-3.0000"},
+      {"price one", [] { return format_price(1.0); }, "1.00"},
+      {"price two decimals", [] { return format_price(150.0); }, "150.00"},
+      {"price large", [] { return format_price(10000.0); }, "10000.00"},
+      {"price rounds stored double", [] { return format_price(2.675); }, "2.67"},
+      {"change none", [=] { return format_change(none); }, "-"},
+      {"change zero", [] { return format_change(0.0); }, "+0.0%"},
+      {"change negative zero", [] { return format_change(-0.0); }, "+0.0%"},
+      {"change positive", [] { return format_change(3.14159); }, "+3.1%"},
+      {"change negative", [] { return format_change(-1.26); }, "-1.3%"},
+      {"change tiny negative", [] { return format_change(-0.04); }, "-0.0%"},
+      {"count plain", [] { return format_count(999); }, "999"},
+      {"count negative", [] { return format_count(-5000); }, "-5000"},
+      {"count thousand", [] { return format_count(1000); }, "1K"},
+      {"count rounds to 1000K", [] { return format_count(999'999); }, "1000K"},
+      {"count million", [] { return format_count(1'000'000); }, "1.0M"},
+      {"count millions", [] { return format_count(2'500'000); }, "2.5M"},
+      {"count largest", [] { return format_count(std::numeric_limits<std::int64_t>::max()); },
+       "9223372036854.8M"},
+      {"dollars plain", [] { return format_dollars(999.4); }, "$999"},
+      {"dollars thousand", [] { return format_dollars(1000.0); }, "$1K"},
+      {"dollars millions", [] { return format_dollars(12'340'000.0); }, "$12.3M"},
+      {"dollars small", [] { return format_dollars(950.0); }, "$950"},
+      {"dollars negative", [] { return format_dollars(-12.0); }, "$-12"},
+      {"dollars negative zero", [] { return format_dollars(-0.0); }, "$0"},
+      {"ratio none", [=] { return format_ratio(none); }, "-"},
+      {"ratio rounds up", [] { return format_ratio(1.99); }, "2.0x"},
+      {"ratio", [] { return format_ratio(2.0); }, "2.0x"},
+      {"right aligned pads", [] { return right_aligned_cell("1.0M", 7); }, "    1.0M"},
+      {"right aligned keeps long text", [] { return right_aligned_cell("10000.00", 7); },
+       " 10000.00"},
+      {"symbol cell pads", [] { return symbol_cell("AMD"); }, " AMD   "},
+      {"symbol cell keeps long symbol", [] { return symbol_cell("ABCDEFG"); }, " ABCDEFG"},
+      {"symbol cell counts characters", [] { return symbol_cell("ÄB"); }, " ÄB    "},
+      {"first characters cuts scalars",
+       [] { return std::string(first_characters("Ärzteverbände und mehr", 12)); }, "Ärzteverbänd"},
+      {"first characters keeps short", [] { return std::string(first_characters("Tech", 12)); },
+       "Tech"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.format(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace scanner

@@ -1,0 +1,171 @@
+#include "ui/view.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "market_fixture.hpp"
+#include "ui/search_match.hpp"
+#include "ui/tabs.hpp"
+
+namespace scanner {
+namespace {
+
+using ::testing::ElementsAreArray;
+using testing::LiveRow;
+using testing::market_of;
+using testing::symbols_of;
+
+// Every key distinct per tab, so that each order is fully visible.
+const std::vector<LiveRow> MARKET = {
+    // sym, name, last, chg, vol, gap, tc, hodc, vpm
+    {"AAPL", "Apple Inc.", 150, 1.5, 5000, 5.0, 100, 2, 10},
+    {"AMD", "Advanced Micro Devices", 100, -9.0, 9000, -7.5, 300, 0, 30},
+    {"AMDL", std::nullopt, 10, -2.0, 100, std::nullopt, 50, 5, 5},
+    {"Zoom", std::nullopt, 5, std::nullopt, 7000, 1.0, 10, 0, 70},
+    {"aapl", std::nullopt, 3, 0.0, 10, -1.2, 20, 1, 1},
+    {"APPS", std::nullopt, 2, 0.5, 200, 0.5, 400, 0, 40},
+    {"WID", "Applied Widgets", 4, -0.5, 300, 2.0, 30, 0, 3},
+    {"STR", "Straße AG", 6, 4.0, 400, -3.0, 60, 3, 60},
+    // Unpriced rows belong to no live view, however large their keys.
+    {"DEAD", "Dead Corp", 0, 50.0, 1'000'000'000, 99.0, 1'000'000, 9, 1'000'000},
+    {"NEG", std::nullopt, -1, -50.0, 1'000'000'000, -99.0, 1'000'000, 9, 1'000'000},
+};
+
+TEST(BuildView, FiltersOrdersCutsAndSearches) {
+  struct Case {
+    const char* name;
+    Tab tab;
+    std::string search;
+    std::uint64_t max_rows;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"volume, largest first",
+       Tab::Volume,
+       "",
+       50,
+       {"AMD", "Zoom", "AAPL", "STR", "WID", "APPS", "AMDL", "aapl"}},
+      {"gainers, no zero or missing change", Tab::Gainers, "", 50, {"STR", "AAPL", "APPS"}},
+      {"losers, largest fall first", Tab::Losers, "", 50, {"AMD", "AMDL", "WID"}},
+      {"gaps by magnitude, missing gap as 0",
+       Tab::Gaps,
+       "",
+       50,
+       {"AMD", "AAPL", "STR", "WID", "aapl", "Zoom", "APPS", "AMDL"}},
+      {"active, most trades first",
+       Tab::Active,
+       "",
+       50,
+       {"APPS", "AMD", "AAPL", "STR", "AMDL", "WID", "aapl", "Zoom"}},
+      {"hod, non-zero counts only", Tab::Hod, "", 50, {"AMDL", "STR", "AAPL", "aapl"}},
+      {"volume per minute",
+       Tab::VolPerMin,
+       "",
+       50,
+       {"Zoom", "STR", "APPS", "AMD", "AAPL", "AMDL", "WID", "aapl"}},
+      {"all in byte order",
+       Tab::All,
+       "",
+       50,
+       {"AAPL", "AMD", "AMDL", "APPS", "STR", "WID", "Zoom", "aapl"}},
+      {"cut after ordering", Tab::Volume, "", 3, {"AMD", "Zoom", "AAPL"}},
+      {"cut to nothing", Tab::All, "", 0, {}},
+      {"search by symbol and name, upper-cased", Tab::All, "app", 50, {"AAPL", "APPS", "WID"}},
+      {"search keeps the tab's filter and order", Tab::Losers, "m", 50, {"AMD", "AMDL"}},
+      {"search upper-cases fully", Tab::All, "ß", 50, {"STR"}},
+      {"search matches upper-cased non-ASCII name", Tab::All, "strasse", 50, {"STR"}},
+      {"search not found", Tab::Volume, "zzz", 50, {}},
+      {"search on a cut view", Tab::All, "a", 2, {"AAPL", "AMD"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarketState state = market_of(MARKET, c.max_rows);
+    state.view.active_tab = static_cast<std::uint8_t>(c.tab);
+    state.view.search_text = c.search;
+    const auto view = build_view(state);
+    EXPECT_THAT(symbols_of(view), ElementsAreArray(c.expected));
+    EXPECT_EQ(view_row_count(state), c.expected.size());
+    for (const auto& row : view)
+      EXPECT_EQ(row, state.rows.at(row.sym));
+  }
+}
+
+TEST(BuildView, CutEqualsStableSortOfVisitingOrder) {
+  // Many equal keys: the cut must keep exactly the rows that a stable sort of
+  // the visiting order puts first.
+  std::vector<LiveRow> rows;
+  for (int i = 0; i < 300; ++i) {
+    rows.push_back({.sym = "S" + std::to_string(i), .last = 1.0, .vol = i % 7});
+  }
+  MarketState state = market_of(rows, 50);
+  std::vector<const SymbolRow*> expected;
+  for (const auto& [sym, row] : state.rows)
+    expected.push_back(&row);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const SymbolRow* a, const SymbolRow* b) { return a->vol > b->vol; });
+  expected.resize(50);
+
+  const auto view = build_view(state);
+  ASSERT_EQ(view.size(), 50u);
+  EXPECT_EQ(view_row_count(state), 50u);
+  for (std::size_t i = 0; i < view.size(); ++i)
+    EXPECT_EQ(view[i].sym, expected[i]->sym) << i;
+}
+
+TEST(AfterHoursView, SearchesInStoredOrderWithoutCut) {
+  MarketState state = new_market_state(1);
+  state.view.active_tab = static_cast<std::uint8_t>(Tab::AfterHours);
+  state.after_hours = {
+      {.sym = "ZZZ", .name = "Applied Things", .last = 0},
+      {.sym = "BBB", .name = std::nullopt, .last = 2},
+      {.sym = "APP", .name = std::nullopt, .last = 3},
+  };
+  struct Case {
+    const char* name;
+    std::string search;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"no search, not cut, unpriced kept", "", {"ZZZ", "BBB", "APP"}},
+      {"search by name and symbol", "ap", {"ZZZ", "APP"}},
+      {"search not found", "q", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.view.search_text = c.search;
+    EXPECT_THAT(symbols_of(after_hours_view(state)), ElementsAreArray(c.expected));
+    EXPECT_EQ(view_row_count(state), c.expected.size());
+  }
+}
+
+TEST(MatchesSearch, Rules) {
+  struct Case {
+    const char* name;
+    std::string upper_search;
+    std::string sym;
+    std::optional<std::string> name_text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"empty search matches all", "", "x", std::nullopt, true},
+      {"symbol substring", "PP", "APPS", std::nullopt, true},
+      {"symbol is not upper-cased", "APP", "apps", std::nullopt, false},
+      {"name is upper-cased", "APP", "apps", "Applied Widgets", true},
+      {"name substring mid-word", "WIDG", "X", "Applied Widgets", true},
+      {"name beyond ASCII", "ÉCOLE", "X", "l'école", true},
+      {"name expands when upper-cased", "SS", "X", "Straße", true},
+      {"no match", "Q", "APPS", "Applied Widgets", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(matches_search(c.upper_search, c.sym, c.name_text), c.expected);
+  }
+  EXPECT_EQ(upper_search_text("straße"), "STRASSE");
+}
+
+}  // namespace
+}  // namespace scanner
