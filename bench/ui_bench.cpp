@@ -1,8 +1,9 @@
 // The screen's share of the lock: composing one 120x40 frame from markets of
 // 10,000 and 100,000 symbols, on the Volume tab, the All tab and with a
-// search text. Beside it, the live view alone against the straightforward
-// way of building it (copy every passing row, upper-case every name, stable
-// sort all copies, then cut), measured in the same run.
+// search text, against the same frame with each painter walking the rows for
+// itself. Beside it, the live view alone against the straightforward way of
+// building it (copy every passing row, upper-case every name, stable sort all
+// copies, then cut). Each pair is measured in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -12,9 +13,14 @@
 
 #include "feed/market_state.hpp"
 #include "sim/market_generator.hpp"
+#include "tui/block.hpp"
 #include "tui/buffer.hpp"
 #include "tui/width.hpp"
 #include "ui/frame.hpp"
+#include "ui/header.hpp"
+#include "ui/key_hints.hpp"
+#include "ui/scanner_table.hpp"
+#include "ui/tab_bar.hpp"
 #include "ui/tabs.hpp"
 #include "ui/view.hpp"
 
@@ -50,6 +56,26 @@ void compose(benchmark::State& bench, std::size_t symbols, Scenario scenario) {
   for (auto _ : bench) {
     buffer.reset();
     scanner::compose_frame(state, layout, buffer);
+    benchmark::DoNotOptimize(buffer.cells().data());
+  }
+}
+
+// The same frame with each painter walking the rows for itself: the header
+// for its summary, the table for its view.
+void compose_walk_per_painter(benchmark::State& bench, std::size_t symbols, Scenario scenario) {
+  const MarketState state = market(symbols, scenario);
+  const scanner::FrameLayout layout = scanner::frame_layout(SCREEN);
+  const tui::Rect inside = tui::block_inner(layout.scanner);
+  const auto rows =
+      tui::split_vertical(inside, {tui::Constraint::length(1), tui::Constraint::length(1),
+                                   tui::Constraint::fill(), tui::Constraint::length(1)});
+  tui::Buffer buffer(SCREEN);
+  for (auto _ : bench) {
+    buffer.reset();
+    scanner::draw_header(state, layout.header, buffer);
+    scanner::draw_tab_bar(state, rows[0], buffer);
+    const auto figures = scanner::draw_scanner_table(state, rows[2], buffer);
+    scanner::draw_key_hints(figures.scroll_offset, figures.row_count, rows[3], buffer);
     benchmark::DoNotOptimize(buffer.cells().data());
   }
 }
@@ -108,8 +134,11 @@ constexpr NamedScenario SCENARIOS[] = {
   for (const std::size_t symbols : {10'000, 100'000}) {
     for (const auto& [name, scenario] : SCENARIOS) {
       const std::string suffix = std::string(name) + "_" + std::to_string(symbols);
-      benchmark::RegisterBenchmark(("ui_compose_frame_120x40/" + suffix).c_str(), compose, symbols,
-                                   scenario)
+      benchmark::RegisterBenchmark(("ui_frame_120x40_" + suffix + "/ours").c_str(), compose,
+                                   symbols, scenario)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("ui_frame_120x40_" + suffix + "/walk_per_painter").c_str(),
+                                   compose_walk_per_painter, symbols, scenario)
           ->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark(("ui_view_" + suffix + "/ours").c_str(), view_ours, symbols,
                                    scenario)

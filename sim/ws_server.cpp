@@ -52,7 +52,7 @@ std::optional<std::string_view> query_parameter(std::string_view target, std::st
 struct WsFeedServer::Outgoing {
   SharedText text;
   bool is_update = false;
-  std::optional<std::uint64_t> mark;
+  std::optional<std::uint64_t> mark = {};
 };
 
 // One client's queue, filled by the market and drained by its own writer, so

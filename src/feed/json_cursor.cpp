@@ -97,8 +97,33 @@ struct DiscardText {
   void push_back(char) noexcept {}
 };
 
+// Eight ASCII digits at once, for the long integers of volumes and values.
+bool are_eight_digits(std::uint64_t word) noexcept {
+  return ((word & 0xF0F0F0F0F0F0F0F0ULL) |
+          (((word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) == 0x3333333333333333ULL;
+}
+
+std::uint64_t eight_digits_value(std::uint64_t word) noexcept {
+  word = ((word & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+  word = ((word & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+  return ((word & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+}
+
 bool is_digit(char c) noexcept {
   return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// Appends the run of digits at `p` to `significand` (wrapping harmlessly
+// when there are more than 19) and returns the end of the run.
+const char* take_digits(const char* p, const char* end, std::uint64_t& significand) noexcept {
+  std::uint64_t word;
+  while (end - p >= 8 && (std::memcpy(&word, p, sizeof word), are_eight_digits(word))) {
+    significand = significand * 100000000 + eight_digits_value(word);
+    p += 8;
+  }
+  for (; p != end && is_digit(*p); ++p)
+    significand = significand * 10 + unsigned(*p - '0');
+  return p;
 }
 
 }  // namespace
@@ -308,15 +333,13 @@ bool Cursor::read_number(Number& out) {
       return fail("leading zero in number");
     }
   } else {
-    for (; p != end_ && is_digit(*p); ++p)
-      significand = significand * 10 + unsigned(*p - '0');
+    p = take_digits(p, end_, significand);
   }
   std::ptrdiff_t digit_count = p - digits_start;
   if (p != end_ && *p == '.') {
     number.is_integer = false;
     const char* fraction_start = ++p;
-    for (; p != end_ && is_digit(*p); ++p)
-      significand = significand * 10 + unsigned(*p - '0');
+    p = take_digits(p, end_, significand);
     if (p == fraction_start) {
       position_ = p;
       return fail("malformed number");

@@ -44,17 +44,11 @@ SharedMarketState make_shared_market_state(std::uint64_t max_rows);
 // Undecodable texts are dropped silently.
 void apply_feed_message(const SharedMarketState& shared, std::string_view text);
 
-// What applying a message takes out of the state. Its owner frees it after
-// releasing the lock, so that the lock covers only the moving of records.
-struct DisplacedRecords {
-  std::vector<SymbolRows::node_type> rows;  // spare map entries
-  std::vector<AhRow> after_hours;           // the replaced list
-};
-
 // The locked part of apply_feed_message: moves the records of a decoded
 // message into the state (a snapshot replaces the rows, an update upserts
 // whole rows, an after-hours list replaces the old one, a ping does nothing).
-// The records left in `message` are moved-from shells.
-void apply_decoded(MarketState& state, WsMessage& message, DisplacedRecords& displaced);
+// The replaced after-hours list is left in `message`, to be freed with it
+// once the lock is released.
+void apply_decoded(MarketState& state, WsMessage& message);
 
 }  // namespace scanner

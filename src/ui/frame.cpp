@@ -1,25 +1,34 @@
 #include "ui/frame.hpp"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "tui/block.hpp"
 #include "ui/header.hpp"
 #include "ui/key_hints.hpp"
 #include "ui/layout.hpp"
+#include "ui/market_summary.hpp"
 #include "ui/palette.hpp"
 #include "ui/scanner_table.hpp"
 #include "ui/tab_bar.hpp"
+#include "ui/tabs.hpp"
+#include "ui/view.hpp"
 
 namespace scanner {
 
 namespace {
 
-void draw_scanner_region(const MarketState& state, tui::Rect area, tui::Buffer& buffer) {
-  tui::Block box;
-  box.border_style = palette::border;
-  tui::render_block(box, area, buffer);
-  const tui::Rect inside = tui::block_inner(area);
-  if (inside.height < layout::min_scanner_interior)
-    return;
+struct ScannerRows {
+  tui::Rect tab_bar, table, key_hints;
+};
 
+// The rows inside the scanner box, or none when the box is too short to
+// show anything but its border.
+std::optional<ScannerRows> scanner_rows(tui::Rect scanner) {
+  const tui::Rect inside = tui::block_inner(scanner);
+  if (inside.height < layout::min_scanner_interior)
+    return std::nullopt;
   const auto rows =
       tui::split_vertical(inside, {
                                       tui::Constraint::length(layout::tab_bar_height),
@@ -27,13 +36,36 @@ void draw_scanner_region(const MarketState& state, tui::Rect area, tui::Buffer& 
                                       tui::Constraint::fill(),
                                       tui::Constraint::length(layout::key_hint_height),
                                   });
-  const tui::Rect& tab_bar = rows[0];
-  const tui::Rect& table = rows[2];
-  const tui::Rect& key_hints = rows[3];
+  return ScannerRows{rows[0], rows[2], rows[3]};
+}
 
-  draw_tab_bar(state, tab_bar, buffer);
-  const TableFigures figures = draw_scanner_table(state, table, buffer);
-  draw_key_hints(figures.scroll_offset, figures.row_count, key_hints, buffer);
+// What a frame needs from the live rows.
+struct RowFigures {
+  MarketSummary summary;
+  std::vector<const SymbolRow*> live_view;  // when the table shows a live tab
+};
+
+// One walk over the rows for the summary and the live view together: with a
+// hundred thousand symbols, walking the map is most of a frame's cost.
+RowFigures walk_rows(const MarketState& state, bool with_live_view) {
+  MarketSummaryBuilder summary;
+  if (!with_live_view) {
+    for (const auto& [sym, row] : state.rows)
+      summary.add(row);
+    return {std::move(summary).finish(), {}};
+  }
+  LiveViewBuilder view(state);
+  for (const auto& [sym, row] : state.rows) {
+    summary.add(row);
+    view.offer(row);
+  }
+  return {std::move(summary).finish(), std::move(view).finish()};
+}
+
+void draw_scanner_box(tui::Rect area, tui::Buffer& buffer) {
+  tui::Block box;
+  box.border_style = palette::border;
+  tui::render_block(box, area, buffer);
 }
 
 }  // namespace
@@ -45,8 +77,22 @@ FrameLayout frame_layout(tui::Rect screen) {
 }
 
 void compose_frame(const MarketState& state, const FrameLayout& layout, tui::Buffer& buffer) {
-  draw_header(state, layout.header, buffer);
-  draw_scanner_region(state, layout.scanner, buffer);
+  const auto inside = scanner_rows(layout.scanner);
+  const bool live = is_live(tab_at(state.view.active_tab));
+  const RowFigures figures = walk_rows(state, inside && live);
+
+  draw_header(figures.summary, state.connected, layout.header, buffer);
+  draw_scanner_box(layout.scanner, buffer);
+  if (!inside)
+    return;
+
+  draw_tab_bar(state, inside->tab_bar, buffer);
+  const std::uint64_t scroll_offset = state.view.scroll_offset;
+  const TableFigures table =
+      live ? draw_live_table(figures.live_view, scroll_offset, inside->table, buffer)
+           : draw_after_hours_table(after_hours_view_rows(state), scroll_offset, inside->table,
+                                    buffer);
+  draw_key_hints(table.scroll_offset, table.row_count, inside->key_hints, buffer);
 }
 
 Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared) {

@@ -92,7 +92,8 @@ std::array<tui::Line, 4> summary_lines(const MarketSummary& summary, bool connec
           hod_line(summary)};
 }
 
-void draw_header(const MarketState& state, tui::Rect area, tui::Buffer& buffer) {
+void draw_header(const MarketSummary& summary, bool connected, tui::Rect area,
+                 tui::Buffer& buffer) {
   tui::Block box;
   box.title_top_left.spans.push_back({std::string(TITLE), palette::plain});
   box.title_bottom_right.spans.push_back({" v" + std::string(VERSION_TEXT) + " ", palette::dim});
@@ -102,11 +103,15 @@ void draw_header(const MarketState& state, tui::Rect area, tui::Buffer& buffer) 
   const tui::Rect inside = tui::block_inner(area);
   if (inside.empty())
     return;
-  const auto lines = summary_lines(summarize_market(state), state.connected);
+  const auto lines = summary_lines(summary, connected);
   for (std::uint16_t i = 0; i < lines.size() && i < inside.height; ++i) {
     tui::render_line(lines[i],
                      {inside.x, static_cast<std::uint16_t>(inside.y + i), inside.width, 1}, buffer);
   }
+}
+
+void draw_header(const MarketState& state, tui::Rect area, tui::Buffer& buffer) {
+  draw_header(summarize_market(state), state.connected, area, buffer);
 }
 
 }  // namespace scanner

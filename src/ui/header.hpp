@@ -17,4 +17,7 @@ std::array<tui::Line, 4> summary_lines(const MarketSummary& summary, bool connec
 // Draws the box over `area` with its two titles and the summary lines inside.
 void draw_header(const MarketState& state, tui::Rect area, tui::Buffer& buffer);
 
+// The same from a summary already computed from the state.
+void draw_header(const MarketSummary& summary, bool connected, tui::Rect area, tui::Buffer& buffer);
+
 }  // namespace scanner

@@ -2,93 +2,73 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <unordered_map>
 
 namespace scanner {
 
 namespace {
 
-// Keeps the `SUMMARY_LEADERS` largest entries seen, largest first: one pass
-// over the rows instead of sorting them all on every frame.
+// Inserts `entry` into `top`, kept largest first and at most
+// `SUMMARY_LEADERS` long: one pass over the rows instead of sorting them all.
 template <class Entry, class Key>
-class TopEntries {
- public:
-  explicit TopEntries(Key key) : key_(key) {}
-
-  void offer(const Entry& entry) {
-    if (top_.size() == SUMMARY_LEADERS && !(key_(top_.back()) < key_(entry)))
-      return;
-    auto place =
-        std::upper_bound(top_.begin(), top_.end(), entry,
-                         [this](const Entry& a, const Entry& b) { return key_(b) < key_(a); });
-    top_.insert(place, entry);
-    if (top_.size() > SUMMARY_LEADERS)
-      top_.pop_back();
-  }
-
-  std::vector<Entry> take() && { return std::move(top_); }
-
- private:
-  Key key_;
-  std::vector<Entry> top_;
-};
-
-struct SectorTotal {
-  double sum = 0.0;
-  std::uint64_t count = 0;
-};
+void keep_top(std::vector<Entry>& top, const Entry& entry, Key key) {
+  if (top.size() == SUMMARY_LEADERS && !(key(top.back()) < key(entry)))
+    return;
+  const auto place =
+      std::upper_bound(top.begin(), top.end(), entry,
+                       [&](const Entry& a, const Entry& b) { return key(b) < key(a); });
+  top.insert(place, entry);
+  if (top.size() > SUMMARY_LEADERS)
+    top.pop_back();
+}
 
 }  // namespace
 
-MarketSummary summarize_market(const MarketState& state) {
-  MarketSummary summary;
-  std::unordered_map<std::string_view, SectorTotal> sectors;
-  TopEntries<DollarLeader, double (*)(const DollarLeader&)> dollars(
-      [](const DollarLeader& leader) { return leader.dvol; });
-  TopEntries<HodLeader, std::uint32_t (*)(const HodLeader&)> hods(
-      [](const HodLeader& leader) { return leader.hodc; });
-
-  for (const auto& [sym, row] : state.rows) {
-    if (row.last > 0) {
-      ++summary.symbol_count;
-      dollars.offer({row.sym, row.dvol});
-    }
-    if (row.chg && *row.chg > 0)
-      ++summary.up_count;
-    if (row.chg && *row.chg < 0)
-      ++summary.down_count;
-    if (row.chg && row.sector) {
-      SectorTotal& total = sectors[*row.sector];
-      total.sum += *row.chg;
-      ++total.count;
-    }
-    if (row.hodc != 0) {
-      ++summary.hod_count;
-      hods.offer({row.sym, row.hodc});
-    }
+void MarketSummaryBuilder::add(const SymbolRow& row) {
+  if (row.last > 0) {
+    ++summary_.symbol_count;
+    keep_top(summary_.dollar_leaders, DollarLeader{row.sym, row.dvol},
+             [](const DollarLeader& leader) { return leader.dvol; });
   }
+  if (row.chg && *row.chg > 0)
+    ++summary_.up_count;
+  if (row.chg && *row.chg < 0)
+    ++summary_.down_count;
+  if (row.chg && row.sector) {
+    SectorTotal& total = sectors_[*row.sector];
+    total.sum += *row.chg;
+    ++total.count;
+  }
+  if (row.hodc != 0) {
+    ++summary_.hod_count;
+    keep_top(summary_.hod_leaders, HodLeader{row.sym, row.hodc},
+             [](const HodLeader& leader) { return leader.hodc; });
+  }
+}
 
-  const std::uint64_t moved = summary.up_count + summary.down_count;
-  summary.flat_count = summary.symbol_count > moved ? summary.symbol_count - moved : 0;
+MarketSummary MarketSummaryBuilder::finish() && {
+  const std::uint64_t moved = summary_.up_count + summary_.down_count;
+  summary_.flat_count = summary_.symbol_count > moved ? summary_.symbol_count - moved : 0;
 
   std::vector<SectorMove> moves;
-  moves.reserve(sectors.size());
-  for (const auto& [sector, total] : sectors) {
+  moves.reserve(sectors_.size());
+  for (const auto& [sector, total] : sectors_) {
     moves.push_back({sector, total.sum / static_cast<double>(total.count)});
   }
-  const auto larger_move = [](const SectorMove& a, const SectorMove& b) {
-    return std::fabs(a.average_change) > std::fabs(b.average_change);
-  };
   const std::size_t shown = std::min(moves.size(), SUMMARY_LEADERS);
   std::partial_sort(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(shown), moves.end(),
-                    larger_move);
+                    [](const SectorMove& a, const SectorMove& b) {
+                      return std::fabs(a.average_change) > std::fabs(b.average_change);
+                    });
   moves.resize(shown);
-  summary.top_sectors = std::move(moves);
+  summary_.top_sectors = std::move(moves);
+  return std::move(summary_);
+}
 
-  summary.dollar_leaders = std::move(dollars).take();
-  summary.hod_leaders = std::move(hods).take();
-  return summary;
+MarketSummary summarize_market(const MarketState& state) {
+  MarketSummaryBuilder builder;
+  for (const auto& [sym, row] : state.rows)
+    builder.add(row);
+  return std::move(builder).finish();
 }
 
 }  // namespace scanner

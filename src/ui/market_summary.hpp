@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "feed/market_state.hpp"
@@ -37,6 +38,22 @@ struct MarketSummary {
 };
 
 inline constexpr std::size_t SUMMARY_LEADERS = 3;
+
+// Gathers the summary one row at a time, so that a frame can walk the rows
+// once for the summary and the active view together.
+class MarketSummaryBuilder {
+ public:
+  void add(const SymbolRow& row);
+  MarketSummary finish() &&;
+
+ private:
+  struct SectorTotal {
+    double sum = 0.0;
+    std::uint64_t count = 0;
+  };
+  MarketSummary summary_;
+  std::unordered_map<std::string_view, SectorTotal> sectors_;
+};
 
 MarketSummary summarize_market(const MarketState& state);
 

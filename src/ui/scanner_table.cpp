@@ -113,18 +113,25 @@ void paint_table(std::span<const Row* const> view, std::uint64_t scroll_offset,
 
 }  // namespace
 
+TableFigures draw_live_table(std::span<const SymbolRow* const> view, std::uint64_t scroll_offset,
+                             tui::Rect area, tui::Buffer& buffer) {
+  paint_table(view, scroll_offset, LIVE_COLUMNS, palette::live_header, live_cells, area, buffer);
+  return {view.size(), scroll_offset};
+}
+
+TableFigures draw_after_hours_table(std::span<const AhRow* const> view, std::uint64_t scroll_offset,
+                                    tui::Rect area, tui::Buffer& buffer) {
+  paint_table(view, scroll_offset, AFTER_HOURS_COLUMNS, palette::after_hours_header,
+              after_hours_cells, area, buffer);
+  return {view.size(), scroll_offset};
+}
+
 TableFigures draw_scanner_table(const MarketState& state, tui::Rect area, tui::Buffer& buffer) {
   const std::uint64_t scroll_offset = state.view.scroll_offset;
   if (is_live(tab_at(state.view.active_tab))) {
-    const auto view = live_view_rows(state);
-    paint_table<SymbolRow>(view, scroll_offset, LIVE_COLUMNS, palette::live_header, live_cells,
-                           area, buffer);
-    return {view.size(), scroll_offset};
+    return draw_live_table(live_view_rows(state), scroll_offset, area, buffer);
   }
-  const auto view = after_hours_view_rows(state);
-  paint_table<AhRow>(view, scroll_offset, AFTER_HOURS_COLUMNS, palette::after_hours_header,
-                     after_hours_cells, area, buffer);
-  return {view.size(), scroll_offset};
+  return draw_after_hours_table(after_hours_view_rows(state), scroll_offset, area, buffer);
 }
 
 }  // namespace scanner

@@ -3,8 +3,10 @@
 // the window of rows that the scroll position selects.
 
 #include <cstdint>
+#include <span>
 
 #include "feed/market_state.hpp"
+#include "feed/records.hpp"
 #include "tui/buffer.hpp"
 #include "tui/rect.hpp"
 
@@ -17,9 +19,17 @@ struct TableFigures {
   friend bool operator==(const TableFigures&, const TableFigures&) = default;
 };
 
-// Paints the header row and as many rows of the view as fit below it, from
-// the row at the scroll position (the last row when it lies beyond the end).
-// Only the rows shown are formatted.
+// Paints the header row and as many rows of the active tab's view as fit
+// below it, from the row at the scroll position (the last row when it lies
+// beyond the end). Only the rows shown are formatted.
 TableFigures draw_scanner_table(const MarketState& state, tui::Rect area, tui::Buffer& buffer);
+
+// The same for a live tab whose view (`live_view_rows`) is already built.
+TableFigures draw_live_table(std::span<const SymbolRow* const> view, std::uint64_t scroll_offset,
+                             tui::Rect area, tui::Buffer& buffer);
+
+// The same for the after-hours tab.
+TableFigures draw_after_hours_table(std::span<const AhRow* const> view, std::uint64_t scroll_offset,
+                                    tui::Rect area, tui::Buffer& buffer);
 
 }  // namespace scanner

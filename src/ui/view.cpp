@@ -104,19 +104,27 @@ std::vector<const SymbolRow*> order_and_cut(const std::vector<const SymbolRow*>&
 
 }  // namespace
 
-std::vector<const SymbolRow*> live_view_rows(const MarketState& state) {
-  const Tab tab = active_tab(state);
-  if (!is_live(tab))
-    return {};
-  const TabSpec& spec = tab_spec(tab);
-  const std::string upper_search = upper_search_text(state.view.search_text);
+LiveViewBuilder::LiveViewBuilder(const MarketState& state)
+    : spec_(&tab_spec(active_tab(state))),
+      upper_search_(upper_search_text(state.view.search_text)),
+      max_rows_(state.max_rows) {}
 
-  std::vector<const SymbolRow*> kept;
-  for (const auto& [sym, row] : state.rows) {
-    if (in_live_view(spec, upper_search, row))
-      kept.push_back(&row);
-  }
-  return order_and_cut(kept, spec, state.max_rows);
+void LiveViewBuilder::offer(const SymbolRow& row) {
+  if (in_live_view(*spec_, upper_search_, row))
+    kept_.push_back(&row);
+}
+
+std::vector<const SymbolRow*> LiveViewBuilder::finish() && {
+  return order_and_cut(kept_, *spec_, max_rows_);
+}
+
+std::vector<const SymbolRow*> live_view_rows(const MarketState& state) {
+  if (!is_live(active_tab(state)))
+    return {};
+  LiveViewBuilder view(state);
+  for (const auto& [sym, row] : state.rows)
+    view.offer(row);
+  return std::move(view).finish();
 }
 
 std::vector<SymbolRow> build_view(const MarketState& state) {

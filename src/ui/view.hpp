@@ -2,10 +2,12 @@
 // The rows each tab shows, taken from the locked market state.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "feed/market_state.hpp"
 #include "feed/records.hpp"
+#include "ui/tabs.hpp"
 
 namespace scanner {
 
@@ -23,6 +25,24 @@ std::uint64_t view_row_count(const MarketState& state);
 // The same rows as `build_view`, as pointers into `state.rows`: for readers
 // that hold the lock for as long as they use them and want no copies.
 std::vector<const SymbolRow*> live_view_rows(const MarketState& state);
+
+// Builds `live_view_rows` from rows offered one at a time, so that a frame
+// can walk the rows once for the view and the summary together. Offer every
+// row of `state.rows` once, in iteration order.
+class LiveViewBuilder {
+ public:
+  // `state`'s active tab must be a live tab.
+  explicit LiveViewBuilder(const MarketState& state);
+
+  void offer(const SymbolRow& row);
+  std::vector<const SymbolRow*> finish() &&;
+
+ private:
+  const TabSpec* spec_;
+  std::string upper_search_;
+  std::uint64_t max_rows_;
+  std::vector<const SymbolRow*> kept_;  // in visiting order
+};
 
 // The same rows as `after_hours_view`, as pointers into `state.after_hours`.
 std::vector<const AhRow*> after_hours_view_rows(const MarketState& state);

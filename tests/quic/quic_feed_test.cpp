@@ -175,6 +175,8 @@ TEST(QuicFeed, AppliesOneMessagePerStreamAndDropsOnlyBadStreams) {
   auto attempt =
       asio::co_spawn(client.io(), quic_attempt(url, key, f.state, f.roots), asio::use_future);
 
+  eventually([&] { return last_price(f.state, "END").has_value(); }, 5000ms);
+  { auto m = f.state->lock(); fprintf(stderr, "DEBUG connected=%d rows=%zu\n", m->connected, m->rows.size()); for (auto& [k, v] : m->rows) fprintf(stderr, " %s", k.c_str()); fprintf(stderr, "\n"); }
   ASSERT_TRUE(eventually([&] { return last_price(f.state, "END").has_value(); }));
   EXPECT_EQ(auth_line.get_future().get(), R"({"action":"auth","api_key":"secret"})");
   EXPECT_TRUE(is_connected(f.state));

@@ -3,17 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
+#include <optional>
 
 namespace scanner {
 namespace {
 
-Expected<QuicTarget, std::string> parse(std::string_view url) {
+using ParseResult = Expected<QuicTarget, std::string>;
+
+boost::asio::awaitable<void> parse_into(std::string_view url, std::optional<ParseResult>& result) {
+  result.emplace(co_await parse_quic_url(url));
+}
+
+ParseResult parse(std::string_view url) {
   boost::asio::io_context io;
-  auto result = boost::asio::co_spawn(io, parse_quic_url(url), boost::asio::use_future);
+  std::optional<ParseResult> result;
+  boost::asio::co_spawn(io, parse_into(url, result), boost::asio::detached);
   io.run();
-  return result.get();
+  return std::move(*result);
 }
 
 TEST(ParseQuicUrl, AddressesNamesAndErrors) {

@@ -90,7 +90,7 @@ TEST(WsFeed, RejectedHandshakeIsRetried) {
 }
 
 TEST(WsFeed, UnusableUrlsKeepRetryingWithoutConnecting) {
-  ScriptedWsServer server({{.steps = {}}});
+  ScriptedWsServer server(std::vector{ConnectionScript{}});
   const auto port = std::to_string(server.port());
   for (const auto& url :
        {"http://127.0.0.1:" + port + "/", "ws://127.0.0.1:" + port + "/?api_key=a b"}) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ std::string repeat(std::string_view glyph, std::size_t count) {
 
 // A row of a box `width` cells wide with `content` inside, padded with blanks.
 std::string boxed(const std::string& content, std::size_t width = WIDTH) {
-  return "│" + content + std::string(width - 2 - tui::text_width(content), ' ') + "│";
+  const std::size_t used = std::min(tui::text_width(content), width - 2);
+  return "│" + content + std::string(width - 2 - used, ' ') + "│";
 }
 std::string box_top(std::size_t width = WIDTH) {
   return "┌" + repeat("─", width - 2) + "┐";
@@ -183,12 +185,12 @@ TEST(Frame, ScrollingMovesTheShadedRowToTheUnshadedTop) {
   ScreenRig rig(WIDTH, 24);
   const auto market = shared(numbered_market(30));
   const Screen before = rig.draw(market);
-  EXPECT_EQ(before.lines[11].substr(0, 6), "│ S02");
+  EXPECT_TRUE(before.lines[11].starts_with("│ S02 ")) << before.lines[11];
   EXPECT_EQ(before.style_at(1, 11).bg, SHADED.bg);
 
   market->lock()->view.scroll_offset = 1;
   const Screen after = rig.draw(market);
-  EXPECT_EQ(after.lines[10].substr(0, 6), "│ S02");
+  EXPECT_TRUE(after.lines[10].starts_with("│ S02 ")) << after.lines[10];
   EXPECT_EQ(after.style_at(1, 10).bg, tui::Color{});
   EXPECT_EQ(after.style_at(1, 11).bg, SHADED.bg);
 }
@@ -238,8 +240,8 @@ TEST(Frame, SearchAndFilterOnTheTabBar) {
     std::string expected_tab_row;
   };
   const Case cases[] = {
-      {"typing", WIDTH, "nv", true, boxed(TABS + "  Search: nv_")},
-      {"filter", WIDTH, "nv", false, boxed(TABS + "  Filter: nv")},
+      {"typing", 120, "nv", true, boxed(TABS + "  Search: nv_", 120)},
+      {"filter", 120, "nv", false, boxed(TABS + "  Filter: nv", 120)},
       {"narrow bar loses the filter first", 92, "nv", false, boxed(TABS + "  ", 92)},
       {"narrow bar cuts the tabs", 40, "", false, boxed(TABS.substr(0, 38), 40)},
   };
@@ -303,7 +305,7 @@ TEST(Frame, ResizeRedrawsAtTheNewSize) {
   EXPECT_EQ(screen.lines[6], box_top(60));
   EXPECT_EQ(screen.lines[29], box_bottom(60));
   EXPECT_EQ(screen.lines[28],
-            boxed("1-9:tabs  ↑↓jk:scroll  PgUp/PgDn:page  /:search  Esc:clea", 60));
+            boxed("1-9:tabs  ↑↓jk:scroll  PgUp/PgDn:page  /:search  Esc:clear", 60));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(Summary, Styles) {
   const auto lines = lines_for(
       {row("A", 1, 2.0, "Tech", 5e6, 4), row("B", 1, -1.0, "Energy"), row("C", 1, 0.0, "Flat")},
       true);
-  EXPECT_EQ(text_of(lines[0]).substr(0, 13), "● Connected  ");
+  EXPECT_TRUE(text_of(lines[0]).starts_with("● Connected  │  3 symbols"));
   EXPECT_EQ(lines[0].spans[0].style.fg, colors::green);
 
   struct Case {

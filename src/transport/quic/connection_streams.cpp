@@ -182,14 +182,19 @@ asio::awaitable<Result<Ok>> Connection::write(StreamId id, std::string bytes, bo
 }
 
 asio::awaitable<Result<std::string>> Connection::read_exact(StreamId id, std::size_t count) {
+  std::string bytes;
   for (;;) {
-    Stream* stream = find_stream(id);
-    if (stream != nullptr && stream->received.size() >= count) {
-      std::string bytes = stream->received.take(count);
-      return_credit(id, count);
+    // Take what is there at once: the credit it returns is what lets the
+    // peer send the rest of a message longer than the window.
+    if (Stream* stream = find_stream(id); stream != nullptr && stream->received.size() > 0) {
+      const std::size_t wanted = std::min(count - bytes.size(), stream->received.size());
+      bytes += stream->received.take(wanted);
+      return_credit(id, wanted);
+    }
+    if (bytes.size() == count) {
       co_return bytes;
     }
-    if (auto failure = stream_failure(id, stream); !failure) {
+    if (auto failure = stream_failure(id, find_stream(id)); !failure) {
       co_return Unexpected(failure.error());
     }
     co_await wait_for_change();
