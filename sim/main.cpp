@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
+#include "sim/quic_server.hpp"
 #include "sim/ws_server.hpp"
 
 namespace {
@@ -61,6 +63,11 @@ int main(int argc, char** argv) {
       app.add_option("--key", key_file, "PEM private key of --cert")->check(CLI::ExistingFile);
   cert->needs(key);
   key->needs(cert);
+  unsigned short quic_port = 0;
+  auto* quic = app.add_option("--quic-port", quic_port,
+                              "Also serve the feed over QUIC on this UDP port (0: any free one); "
+                              "needs --cert and --key");
+  quic->needs(cert);
   app.add_option("--mark-every", plan.mark_every,
                  "Add the ZZMARK row to every N-th update and print `mark SEQ NS` when sent")
       ->capture_default_str();
@@ -100,7 +107,41 @@ int main(int argc, char** argv) {
   }
   std::printf("listening on %s\n", printable((*server)->local_endpoint()).c_str());
   std::fflush(stdout);
+  // QUIC on a thread of its own, beside the WebSocket endpoint.
+  std::unique_ptr<scanner::sim::QuicFeedServer> quic_server;
+  std::thread quic_thread;
+  if (quic->count() > 0) {
+    scanner::sim::QuicServerOptions quic_options;
+    quic_options.listen = options.listen;
+    quic_options.port = quic_port;
+    quic_options.api_key = options.api_key;
+    quic_options.tls = *options.tls;
+    auto created = scanner::sim::QuicFeedServer::listen(
+        quic_options, plan, [](std::uint64_t sequence, std::chrono::steady_clock::time_point sent) {
+          const auto nanoseconds =
+              std::chrono::duration_cast<std::chrono::nanoseconds>(sent.time_since_epoch()).count();
+          std::printf("mark %llu %lld\n", static_cast<unsigned long long>(sequence),
+                      static_cast<long long>(nanoseconds));
+          std::fflush(stdout);
+        });
+    if (!created) {
+      std::cerr << "Error: " << created.error() << "\n";
+      return 1;
+    }
+    quic_server = std::move(*created);
+    const auto endpoint = quic_server->local_endpoint();
+    const auto address = endpoint.address();
+    std::printf("listening for QUIC on %s:%u\n",
+                (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()).c_str(),
+                static_cast<unsigned>(endpoint.port()));
+    std::fflush(stdout);
+    quic_thread = std::thread([&] { quic_server->run(); });
+  }
   (*server)->stop_on_signals();
   (*server)->run();
+  if (quic_server) {
+    quic_server->stop();
+    quic_thread.join();
+  }
   return 0;
 }

@@ -60,7 +60,7 @@ class QuicFeedServer {
   struct Outgoing {
     SharedText text;
     bool is_update = false;
-    std::optional<std::uint64_t> mark;
+    std::optional<std::uint64_t> mark = std::nullopt;
   };
 
   boost::asio::awaitable<void> accept_loop();

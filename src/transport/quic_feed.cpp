@@ -46,7 +46,7 @@ asio::awaitable<std::string> attempt_on_strand(const std::string& quic_url,
                                                const std::string& api_key,
                                                const SharedMarketState& state,
                                                const RootCertificates& roots,
-                                               const quic::TransportSettings& settings) {
+                                               quic::TransportSettings settings) {
   // 1. Where to: resolved anew on every attempt.
   auto target = co_await parse_quic_url(quic_url);
   if (!target) {
@@ -124,7 +124,7 @@ asio::awaitable<Expected<std::string, std::string>> read_line(quic::Connection& 
 asio::awaitable<std::string> quic_attempt(const std::string& quic_url, const std::string& api_key,
                                           const SharedMarketState& state,
                                           const RootCertificates& roots,
-                                          const quic::TransportSettings& settings) {
+                                          quic::TransportSettings settings) {
   // The connection and everything that touches it run on one strand.
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
   co_return co_await asio::co_spawn(

@@ -34,12 +34,13 @@ boost::asio::awaitable<Expected<std::string, std::string>> read_line(quic::Conne
                                                                      quic::StreamId stream);
 
 // One connection attempt: connect, authenticate, then apply feed messages
-// until the connection ends. Always ends with the error that ended it.
+// until the connection ends. Always ends with the error that ended it. The
+// URL, key, state and roots are borrowed: they must outlive the attempt.
 boost::asio::awaitable<std::string> quic_attempt(const std::string& quic_url,
                                                  const std::string& api_key,
                                                  const SharedMarketState& state,
                                                  const RootCertificates& roots = public_roots(),
-                                                 const quic::TransportSettings& settings = {});
+                                                 quic::TransportSettings settings = {});
 
 // Attempts for ever, `reconnect_delay` apart, reporting only through
 // `set_connected`. Never returns; start it detached. `roots` must outlive it.

@@ -200,7 +200,6 @@ void decode_csi_event(std::string_view parameter_text, char final_byte,
     code = key_for_tilde(parameters->front().value, event.function_number);
   } else if (final_byte == 'Z') {
     code = KeyCode::BackTab;
-    event.modifiers.shift = true;
   } else {
     code = key_for_letter(final_byte, event.function_number);
   }
@@ -210,7 +209,7 @@ void decode_csi_event(std::string_view parameter_text, char final_byte,
   if (parameters->size() >= 2)
     apply_modifier_parameter((*parameters)[1], event);
   if (event.code == KeyCode::BackTab)
-    event.modifiers.shift = true;
+    event.modifiers.shift = true;  // it is Shift+Tab, whatever the parameters say
   emit(events, event);
 }
 

@@ -89,7 +89,7 @@ struct LoopFixture {
 };
 
 TEST(MainLoop, AppliesKeysDropsOtherEventsAndQuits) {
-  LoopFixture loop({80, 30});
+  LoopFixture loop({120, 30});
   loop.input.type("3/ab");
   loop.input.type("\x1b[<0;5;5M\x1b[<64;5;5M");   // a click and a wheel turn
   loop.input.type("\x1b[I\x1b[200~zz\x1b[201~");  // focus, a paste

@@ -127,7 +127,11 @@ asio::awaitable<std::string> answer_auth(quic::Connection& connection, std::stri
 
 asio::awaitable<void> wait_until_closed(quic::Connection& connection) {
   // The client opens no second bidirectional stream, so this waits for the end.
-  while (co_await connection.accept_stream(quic::StreamDirection::Bidirectional)) {
+  for (;;) {
+    auto stream = co_await connection.accept_stream(quic::StreamDirection::Bidirectional);
+    if (!stream) {
+      co_return;
+    }
   }
 }
 
