@@ -82,18 +82,18 @@ void compose_walk_per_painter(benchmark::State& bench, std::size_t symbols, Scen
 
 // The view as the algorithm reads, step by step, with nothing skipped.
 std::vector<SymbolRow> straightforward_view(const MarketState& state) {
-  const scanner::TabSpec& spec = scanner::tab_spec(scanner::tab_at(state.view.active_tab));
+  const scanner::TabSpec& rules = scanner::tab_spec(scanner::tab_at(state.view.active_tab));
   const std::string upper_search = tui::to_upper(state.view.search_text);
   std::vector<SymbolRow> kept;
   for (const auto& [sym, row] : state.rows) {
     const bool matches =
         upper_search.empty() || row.sym.find(upper_search) != std::string::npos ||
         (row.name && tui::to_upper(*row.name).find(upper_search) != std::string::npos);
-    if (spec.filter(row) && row.last > 0 && matches)
+    if (rules.filter(row) && row.last > 0 && matches)
       kept.push_back(row);
   }
-  std::stable_sort(kept.begin(), kept.end(), [&spec](const SymbolRow& a, const SymbolRow& b) {
-    switch (spec.sort_key) {
+  std::stable_sort(kept.begin(), kept.end(), [&rules](const SymbolRow& a, const SymbolRow& b) {
+    switch (rules.sort_key) {
       case scanner::SortKey::Volume:
         return a.vol > b.vol;
       case scanner::SortKey::Symbol:

@@ -11,6 +11,7 @@
 #include "app/crash_handler.hpp"
 #include "app/feed_task.hpp"
 #include "app/main_loop.hpp"
+#include "app/program_roots.hpp"
 #include "app/runtime.hpp"
 #include "app/terminal_session.hpp"
 #include "feed/market_state.hpp"
@@ -60,7 +61,7 @@ BodyEnd main_body(const boost::asio::any_io_executor& executor, int argc, char* 
   const scanner::SharedMarketState state = scanner::make_shared_market_state(args->max_rows);
 
   // 9. The feed task, detached: it runs until the runtime shuts down.
-  scanner::start_feed_task(executor, *args, state);
+  scanner::start_feed_task(executor, *args, state, scanner::program_roots());
 
   // 10. The main loop, until a key asks to quit.
   tui::InputReader input(STDIN_FILENO);

@@ -12,17 +12,18 @@
 namespace scanner {
 
 void start_feed_task(const boost::asio::any_io_executor& executor, const Args& args,
-                     SharedMarketState state) {
+                     SharedMarketState state, const RootCertificates& roots) {
   switch (select_feed_transport(args.protocol)) {
     case FeedTransport::Quic:
       boost::asio::co_spawn(
-          executor, run_quic_feed(args.quic_url, args.api_key.value_or(""), std::move(state)),
+          executor,
+          run_quic_feed(args.quic_url, args.api_key.value_or(""), std::move(state), roots),
           boost::asio::detached);
       return;
     case FeedTransport::WebSocket:
-      boost::asio::co_spawn(executor,
-                            run_ws_feed(build_ws_url(args.url, args.api_key), std::move(state)),
-                            boost::asio::detached);
+      boost::asio::co_spawn(
+          executor, run_ws_feed(build_ws_url(args.url, args.api_key), std::move(state), roots),
+          boost::asio::detached);
       return;
   }
 }

@@ -17,8 +17,8 @@ Tab active_tab(const MarketState& state) {
   return tab_at(state.view.active_tab);
 }
 
-bool in_live_view(const TabSpec& spec, std::string_view upper_search, const SymbolRow& row) {
-  return spec.filter(row) && row.last > 0 && matches_search(upper_search, row.sym, row.name);
+bool in_live_view(const TabSpec& rules, std::string_view upper_search, const SymbolRow& row) {
+  return rules.filter(row) && row.last > 0 && matches_search(upper_search, row.sym, row.name);
 }
 
 // One kept row with its sort key read out once, and its visiting position so
@@ -66,15 +66,15 @@ std::vector<const SymbolRow*> rank(const std::vector<const SymbolRow*>& kept, Ke
 }
 
 std::vector<const SymbolRow*> order_and_cut(const std::vector<const SymbolRow*>& kept,
-                                            const TabSpec& spec, std::uint64_t max_rows) {
+                                            const TabSpec& rules, std::uint64_t max_rows) {
   if (kept.empty() || max_rows == 0)
     return {};
-  const auto floating = [&spec](std::optional<double> value) {
+  const auto floating = [&rules](std::optional<double> value) {
     const double key = value.value_or(0.0);
-    return spec.by_magnitude ? std::fabs(key) : key;
+    return rules.by_magnitude ? std::fabs(key) : key;
   };
-  const bool asc = spec.ascending;
-  switch (spec.sort_key) {
+  const bool asc = rules.ascending;
+  switch (rules.sort_key) {
     case SortKey::Volume:
       return rank(
           kept, [](const SymbolRow& r) { return r.vol; }, asc, max_rows);
@@ -163,10 +163,10 @@ std::uint64_t view_row_count(const MarketState& state) {
         state.after_hours.begin(), state.after_hours.end(),
         [&](const AhRow& row) { return matches_search(upper_search, row.sym, row.name); }));
   }
-  const TabSpec& spec = tab_spec(tab);
+  const TabSpec& rules = tab_spec(tab);
   std::uint64_t passing = 0;
   for (const auto& [sym, row] : state.rows) {
-    if (in_live_view(spec, upper_search, row))
+    if (in_live_view(rules, upper_search, row))
       ++passing;
   }
   return std::min(passing, state.max_rows);
