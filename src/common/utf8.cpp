@@ -10,10 +10,12 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
     while (end - p >= 8) {
       unsigned long long word;
       __builtin_memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ULL) break;
+      if (word & 0x8080808080808080ULL)
+        break;
       p += 8;
     }
-    if (p == end) break;
+    if (p == end)
+      break;
     const unsigned char lead = *p;
     if (lead < 0x80) {
       ++p;
@@ -25,19 +27,26 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
       length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
       length = 3;
-      if (lead == 0xE0) low = 0xA0;   // overlong
-      if (lead == 0xED) high = 0x9F;  // surrogates
+      if (lead == 0xE0)
+        low = 0xA0;  // overlong
+      if (lead == 0xED)
+        high = 0x9F;  // surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
       length = 4;
-      if (lead == 0xF0) low = 0x90;   // overlong
-      if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+      if (lead == 0xF0)
+        low = 0x90;  // overlong
+      if (lead == 0xF4)
+        high = 0x8F;  // above U+10FFFF
     } else {
       return false;
     }
-    if (static_cast<std::size_t>(end - p) < length) return false;
-    if (p[1] < low || p[1] > high) return false;
+    if (static_cast<std::size_t>(end - p) < length)
+      return false;
+    if (p[1] < low || p[1] > high)
+      return false;
     for (std::size_t i = 2; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
+      if ((p[i] & 0xC0) != 0x80)
+        return false;
     }
     p += length;
   }
@@ -45,7 +54,8 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
 }
 
 std::size_t last_utf8_char_length(std::string_view text) noexcept {
-  if (text.empty()) return 0;
+  if (text.empty())
+    return 0;
   std::size_t length = 1;
   while (length < text.size() && length < 4 &&
          (static_cast<unsigned char>(text[text.size() - length]) & 0xC0) == 0x80) {

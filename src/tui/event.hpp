@@ -38,8 +38,8 @@ enum class KeyKind : std::uint8_t { Press, Repeat, Release };
 
 struct KeyEvent {
   KeyCode code = KeyCode::Char;
-  char32_t ch = 0;                    // for KeyCode::Char: the Unicode scalar value
-  std::uint8_t function_number = 0;   // for KeyCode::F: 1 to 24
+  char32_t ch = 0;                   // for KeyCode::Char: the Unicode scalar value
+  std::uint8_t function_number = 0;  // for KeyCode::F: 1 to 24
   Modifiers modifiers{};
   KeyKind kind = KeyKind::Press;
   friend constexpr bool operator==(const KeyEvent&, const KeyEvent&) = default;

@@ -42,8 +42,10 @@ struct Style {
   // default in `over` keep ours; attributes are added.
   constexpr Style patched(const Style& over) const {
     Style out = *this;
-    if (over.fg.kind != Color::Kind::Default) out.fg = over.fg;
-    if (over.bg.kind != Color::Kind::Default) out.bg = over.bg;
+    if (over.fg.kind != Color::Kind::Default)
+      out.fg = over.fg;
+    if (over.bg.kind != Color::Kind::Default)
+      out.bg = over.bg;
     out.bold = bold || over.bold;
     out.underline = underline || over.underline;
     return out;

@@ -20,18 +20,24 @@ TEST(AnsiBackend, ExactBytesForASmallUpdate) {
   const Cell underlined{"d", 1, {.underline = true}};
   const Cell wide{"中", 2, {.fg = colors::bright_white, .bg = colors::cyan}};
   const Cell after_wide{"e", 1, {.fg = colors::bright_white, .bg = colors::cyan}};
-  const std::vector<CellUpdate> updates{{0, 0, &plain},      {1, 0, &red_bold}, {5, 0, &shaded},
-                                        {0, 1, &underlined}, {1, 1, &wide},     {3, 1, &after_wide}};
+  const std::vector<CellUpdate> updates{{0, 0, &plain},  {1, 0, &red_bold},
+                                        {5, 0, &shaded}, {0, 1, &underlined},
+                                        {1, 1, &wide},   {3, 1, &after_wide}};
   ASSERT_FALSE(backend.draw(updates));
   ASSERT_FALSE(backend.flush());
 
   const std::string expected =
-      "\x1b[1;1H\x1b[0m" "a"              // nothing known yet: full move, full style
-      "\x1b[1;38;5;1m" "b"                // right after: no move; only what changed
-      "\x1b[6G\x1b[0;48;2;20;20;28m" "c"  // same row; a reset is shorter than undoing
-      "\r\n\x1b[0;4m" "d"                 // start of the next row
-      "\x1b[0;38;5;15;48;5;6m" "中"       // palette colours by index
-      "e";                                // a wide character moves the cursor by two
+      "\x1b[1;1H\x1b[0m"
+      "a"  // nothing known yet: full move, full style
+      "\x1b[1;38;5;1m"
+      "b"  // right after: no move; only what changed
+      "\x1b[6G\x1b[0;48;2;20;20;28m"
+      "c"  // same row; a reset is shorter than undoing
+      "\r\n\x1b[0;4m"
+      "d"  // start of the next row
+      "\x1b[0;38;5;15;48;5;6m"
+      "中"  // palette colours by index
+      "e";  // a wide character moves the cursor by two
   EXPECT_EQ(pipe.drain(), expected);
   EXPECT_EQ(backend.bytes_written(), expected.size());
 }

@@ -22,13 +22,15 @@ class FdPair {
   FdPair& operator=(const FdPair&) = delete;
   ~FdPair() {
     close_write_end();
-    if (read_end_ >= 0) ::close(read_end_);
+    if (read_end_ >= 0)
+      ::close(read_end_);
   }
 
   int read_end() const { return read_end_; }
   int write_end() const { return write_end_; }
   void close_write_end() {
-    if (write_end_ >= 0) ::close(write_end_);
+    if (write_end_ >= 0)
+      ::close(write_end_);
     write_end_ = -1;
   }
 

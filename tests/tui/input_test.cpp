@@ -90,7 +90,10 @@ const std::vector<Case>& decoder_cases() {
       {"unknown SS3 swallowed", "\x1bOzq", {ch('q')}},
       {"stray paste end swallowed", "\x1b[201~q", {ch('q')}},
       {"sequence cut by Esc", "\x1b[1;\x1b[A", {key(KeyCode::Up)}},
-      {"invalid byte dropped", "a\xff" "b", {ch('a'), ch('b')}},
+      {"invalid byte dropped",
+       "a\xff"
+       "b",
+       {ch('a'), ch('b')}},
       {"broken character dropped", "a\xc3(", {ch('a'), ch('(')}},
       {"surrogate dropped", "\xed\xa0\x80q", {ch('q')}},
       {"C1 control dropped", "\xc2\x9bq", {ch('q')}},
@@ -133,7 +136,8 @@ TEST(InputDecoder, PasteArrivingByteByByte) {
   InputDecoder decoder;
   std::vector<Event> events;
   for (const char byte : std::string_view("\x1b[200~hi\x1b[201~")) {
-    for (Event& event : decoder.feed({&byte, 1}, false)) events.push_back(std::move(event));
+    for (Event& event : decoder.feed({&byte, 1}, false))
+      events.push_back(std::move(event));
   }
   EXPECT_EQ(events, (std::vector<Event>{PasteEvent{"hi"}}));
 }
