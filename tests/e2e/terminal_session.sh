@@ -13,6 +13,7 @@ FEED_URL=ws://127.0.0.1:9/api/ws/scanner
 WAIT_SECONDS=${E2E_WAIT_SECONDS:-30}
 
 SOCKET="scanner-e2e-$$-$RANDOM"
+STARTS=0
 WORK=$(mktemp -d)
 tmux_() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 cleanup() {
@@ -65,6 +66,9 @@ chmod +x "$WORK/run"
 start() {
   rm -f "$WORK/status" "$WORK/stty"
   tmux_ kill-server 2>/dev/null || true
+  # A new server on a new socket: the old one may still be shutting down.
+  STARTS=$((STARTS + 1))
+  SOCKET="scanner-e2e-$$-$RANDOM-$STARTS"
   tmux_ new-session -d -s e2e -x 120 -y 30 "$WORK/run"
   tmux_ set-option -t e2e window-size manual
   until_true "the first screen" screen_has "0/0"
