@@ -68,13 +68,15 @@ session() {
   local name=$1
   shift
   rm -f "$WORK/status"
+  # Each session on its own tmux server: the last one may still be shutting down.
+  SOCKET="scanner-e2e-quic-$$-$RANDOM-$name"
   tmux_ new-session -d -s feed -x 120 -y 30 \
     "$PROGRAM $*; echo \$? >$WORK/status; sleep 600"
   until_true "$WAIT_SECONDS" "$name: Connected with data" shows 'Connected .*300 symbols'
   tmux_ send-keys -t feed q
   until_true "$WAIT_SECONDS" "$name: the program to quit" ended
   [ "$(cat "$WORK/status")" = 0 ] || fail "$name: exit status $(cat "$WORK/status")"
-  tmux_ kill-session -t feed
+  tmux_ kill-server
   echo "ok   $name"
 }
 
