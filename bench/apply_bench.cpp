@@ -1,13 +1,15 @@
 // The time a feed message holds the market lock: only the moving of decoded
 // records into the state, timed alone (decoding and freeing happen outside
-// the lock and outside the clock). "reuse_entries" is the alternative of
-// recycling the old map entries instead of freeing and allocating them.
+// the lock and outside the clock). "unordered_map" is the same work on the
+// standard node-based hash map, with clear() keeping its buckets.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "feed/market_state.hpp"
@@ -31,43 +33,28 @@ const Messages& messages() {
   return generated;
 }
 
-// Takes every entry out of the map (which keeps its buckets) and refills the
-// entries in place; the old strings leave with the message.
-void reuse_entries(scanner::MarketState& state, scanner::WsMessage& message,
-                   std::vector<scanner::SymbolRows::node_type>& spare) {
+using NodeRows = std::unordered_map<std::string, scanner::SymbolRow>;
+
+void apply_to_node_map(NodeRows& rows, scanner::WsMessage& message) {
   auto* snapshot = std::get_if<scanner::Snapshot>(&message);
-  auto* update = std::get_if<scanner::Update>(&message);
-  if (snapshot != nullptr) {
-    while (!state.rows.empty())
-      spare.push_back(state.rows.extract(state.rows.begin()));
-  }
-  for (auto& row : snapshot != nullptr ? snapshot->symbols : update->symbols) {
-    if (auto stored = state.rows.find(row.sym); stored != state.rows.end()) {
-      stored->second = std::move(row);
-    } else if (spare.empty()) {
-      state.rows.insert_or_assign(row.sym, std::move(row));
-    } else {
-      auto entry = std::move(spare.back());
-      spare.pop_back();
-      entry.key() = row.sym;
-      entry.mapped() = std::move(row);
-      state.rows.insert(std::move(entry));
-    }
-  }
+  if (snapshot != nullptr)
+    rows.clear();
+  for (auto& row :
+       snapshot != nullptr ? snapshot->symbols : std::get<scanner::Update>(message).symbols)
+    rows.insert_or_assign(row.sym, std::move(row));
 }
 
-template <class Apply>
-void locked_part(benchmark::State& bench, const scanner::WsMessage& message, Apply apply) {
-  // A market that has already seen this universe, as in a steady feed.
-  scanner::MarketState state = scanner::new_market_state(100);
+// `Rows` starts holding the whole universe, as in a steady feed; each
+// iteration applies a fresh copy of `message` and clocks only the apply.
+template <class Rows, class Apply>
+void locked_part(benchmark::State& bench, const scanner::WsMessage& message, Rows rows,
+                 Apply apply) {
   scanner::WsMessage first = messages().snapshot;
-  scanner::apply_decoded(state, first);
+  apply(rows, first);
   for (auto _ : bench) {
     scanner::WsMessage copy = message;
-    std::vector<scanner::SymbolRows::node_type> spare;
-    spare.reserve(state.rows.size());
     const auto start = std::chrono::steady_clock::now();
-    apply(state, copy, spare);
+    apply(rows, copy);
     const auto stop = std::chrono::steady_clock::now();
     bench.SetIterationTime(std::chrono::duration<double>(stop - start).count());
   }
@@ -80,15 +67,17 @@ void register_all() {
   for (const auto& [group, message] : inputs) {
     benchmark::RegisterBenchmark((std::string(group) + "ours").c_str(),
                                  [message = message](benchmark::State& bench) {
-                                   locked_part(bench, *message, [](auto& state, auto& copy, auto&) {
-                                     scanner::apply_decoded(state, copy);
-                                   });
+                                   locked_part(
+                                       bench, *message, scanner::new_market_state(100),
+                                       [](scanner::MarketState& state, scanner::WsMessage& copy) {
+                                         scanner::apply_decoded(state, copy);
+                                       });
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string(group) + "reuse_entries").c_str(),
+    benchmark::RegisterBenchmark((std::string(group) + "unordered_map").c_str(),
                                  [message = message](benchmark::State& bench) {
-                                   locked_part(bench, *message, reuse_entries);
+                                   locked_part(bench, *message, NodeRows{}, apply_to_node_map);
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);

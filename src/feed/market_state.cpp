@@ -34,8 +34,7 @@ void apply_decoded(MarketState& state, WsMessage& message) {
       [&](auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, Snapshot>) {
-          // clear() keeps the bucket array. Reusing the old entries instead
-          // of freeing them measured slower (see bench/apply_bench.cpp).
+          // clear() keeps the entry and index arrays for the new rows.
           state.rows.clear();
           upsert_rows(state.rows, kind.symbols);
         } else if constexpr (std::is_same_v<Kind, Update>) {

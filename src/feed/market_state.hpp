@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "common/flat_string_map.hpp"
 #include "common/mutex.hpp"
 #include "feed/records.hpp"
 #include "feed/ws_message.hpp"
@@ -22,8 +22,9 @@ struct ViewState {
   bool search_mode = false;
 };
 
-// The live rows, keyed by a copy of each row's sym.
-using SymbolRows = std::unordered_map<std::string, SymbolRow>;
+// The live rows, keyed by a copy of each row's sym. Stored flat: every frame
+// walks all of them, several times a second.
+using SymbolRows = FlatStringMap<SymbolRow>;
 
 struct MarketState {
   SymbolRows rows;                 // key: the row's sym

@@ -45,19 +45,39 @@ struct RowFigures {
   std::vector<const SymbolRow*> live_view;  // when the table shows a live tab
 };
 
+// The rows sit side by side, but a sector or name too long to be stored
+// inline lives elsewhere on the heap, and the walk reads every row's sector
+// (and, while searching, its name): asking for those texts a few rows early
+// hides most of the wait for them.
+void prefetch_texts_ahead(SymbolRows::const_iterator entry, SymbolRows::const_iterator end,
+                          bool names_read) {
+  constexpr std::ptrdiff_t AHEAD = 8;
+  if (end - entry <= AHEAD)
+    return;
+  const SymbolRow& later = (entry + AHEAD)->second;
+  if (later.sector)
+    __builtin_prefetch(later.sector->data());
+  if (names_read && later.name)
+    __builtin_prefetch(later.name->data());
+}
+
 // One walk over the rows for the summary and the live view together: with a
 // hundred thousand symbols, walking the map is most of a frame's cost.
 RowFigures walk_rows(const MarketState& state, bool with_live_view) {
   MarketSummaryBuilder summary;
   if (!with_live_view) {
-    for (const auto& [sym, row] : state.rows)
-      summary.add(row);
+    for (auto entry = state.rows.begin(); entry != state.rows.end(); ++entry) {
+      prefetch_texts_ahead(entry, state.rows.end(), false);
+      summary.add(entry->second);
+    }
     return {std::move(summary).finish(), {}};
   }
   LiveViewBuilder view(state);
-  for (const auto& [sym, row] : state.rows) {
-    summary.add(row);
-    view.offer(row);
+  const bool searching = !state.view.search_text.empty();
+  for (auto entry = state.rows.begin(); entry != state.rows.end(); ++entry) {
+    prefetch_texts_ahead(entry, state.rows.end(), searching);
+    summary.add(entry->second);
+    view.offer(entry->second);
   }
   return {std::move(summary).finish(), std::move(view).finish()};
 }

@@ -35,6 +35,7 @@ void MarketSummaryBuilder::add(const SymbolRow& row) {
     ++summary_.down_count;
   if (row.chg && row.sector) {
     SectorTotal& total = sectors_[*row.sector];
+    total.sector = *row.sector;
     total.sum += *row.chg;
     ++total.count;
   }
@@ -51,8 +52,8 @@ MarketSummary MarketSummaryBuilder::finish() && {
 
   std::vector<SectorMove> moves;
   moves.reserve(sectors_.size());
-  for (const auto& [sector, total] : sectors_) {
-    moves.push_back({sector, total.sum / static_cast<double>(total.count)});
+  for (const auto& [key, total] : sectors_) {
+    moves.push_back({total.sector, total.sum / static_cast<double>(total.count)});
   }
   const std::size_t shown = std::min(moves.size(), SUMMARY_LEADERS);
   std::partial_sort(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(shown), moves.end(),

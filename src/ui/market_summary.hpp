@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "common/flat_string_map.hpp"
 #include "feed/market_state.hpp"
 
 namespace scanner {
@@ -48,11 +48,14 @@ class MarketSummaryBuilder {
 
  private:
   struct SectorTotal {
+    std::string_view sector;  // the first row's text: lives in the state
     double sum = 0.0;
     std::uint64_t count = 0;
   };
   MarketSummary summary_;
-  std::unordered_map<std::string_view, SectorTotal> sectors_;
+  // Every row with a change looks its sector up, every frame: a flat map
+  // with a cheap hash keeps that a small part of the frame.
+  FlatStringMap<SectorTotal> sectors_;
 };
 
 MarketSummary summarize_market(const MarketState& state);
