@@ -1,7 +1,8 @@
 // The time a feed message holds the market lock: only the moving of decoded
 // records into the state, timed alone (decoding and freeing happen outside
-// the lock and outside the clock). "unordered_map" is the same work on the
-// standard node-based hash map, with clear() keeping its buckets.
+// the lock and outside the clock; so are the rows a snapshot replaces).
+// "unordered_map" is the same work on the standard node-based hash map, with
+// clear() keeping its buckets and freeing the old rows inside the clock.
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +36,7 @@ const Messages& messages() {
 
 using NodeRows = std::unordered_map<std::string, scanner::SymbolRow>;
 
-void apply_to_node_map(NodeRows& rows, scanner::WsMessage& message) {
+void apply_to_node_map(NodeRows& rows, scanner::WsMessage& message, scanner::SymbolRows::Entries&) {
   auto* snapshot = std::get_if<scanner::Snapshot>(&message);
   if (snapshot != nullptr)
     rows.clear();
@@ -50,11 +51,15 @@ template <class Rows, class Apply>
 void locked_part(benchmark::State& bench, const scanner::WsMessage& message, Rows rows,
                  Apply apply) {
   scanner::WsMessage first = messages().snapshot;
-  apply(rows, first);
+  scanner::SymbolRows::Entries retired;
+  apply(rows, first, retired);
   for (auto _ : bench) {
     scanner::WsMessage copy = message;
+    retired = {};
+    if (const auto* snapshot = std::get_if<scanner::Snapshot>(&copy))
+      retired.reserve(snapshot->symbols.size());
     const auto start = std::chrono::steady_clock::now();
-    apply(rows, copy);
+    apply(rows, copy, retired);
     const auto stop = std::chrono::steady_clock::now();
     bench.SetIterationTime(std::chrono::duration<double>(stop - start).count());
   }
@@ -69,8 +74,9 @@ void register_all() {
                                  [message = message](benchmark::State& bench) {
                                    locked_part(
                                        bench, *message, scanner::new_market_state(100),
-                                       [](scanner::MarketState& state, scanner::WsMessage& copy) {
-                                         scanner::apply_decoded(state, copy);
+                                       [](scanner::MarketState& state, scanner::WsMessage& copy,
+                                          scanner::SymbolRows::Entries& retired) {
+                                         scanner::apply_decoded(state, copy, retired);
                                        });
                                  })
         ->UseManualTime()

@@ -63,7 +63,8 @@ template <class Value>
 class FlatStringMap {
  public:
   using value_type = std::pair<std::string, Value>;
-  using const_iterator = typename std::vector<value_type>::const_iterator;
+  using Entries = std::vector<value_type>;
+  using const_iterator = typename Entries::const_iterator;
 
   FlatStringMap() : seed_(flat_map_detail::process_seed()) {}
 
@@ -110,6 +111,15 @@ class FlatStringMap {
   // Removes every entry; both arrays keep their capacity for the next fill.
   void clear() noexcept {
     entries_.clear();
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+  }
+
+  // Removes every entry by trading the entry array for `retired`, an empty
+  // array with room reserved by the caller: the old entries leave in
+  // `retired`, to be destroyed wherever the caller likes (outside a lock).
+  void clear_into(Entries& retired) noexcept {
+    retired.clear();
+    entries_.swap(retired);
     std::fill(slots_.begin(), slots_.end(), Slot{});
   }
 
@@ -198,7 +208,7 @@ class FlatStringMap {
     }
   }
 
-  std::vector<value_type> entries_;
+  Entries entries_;
   std::vector<Slot> slots_;
   std::uint64_t seed_;
 };

@@ -29,13 +29,12 @@ void upsert_rows(SymbolRows& rows, std::vector<SymbolRow>& records) {
 
 }  // namespace
 
-void apply_decoded(MarketState& state, WsMessage& message) {
+void apply_decoded(MarketState& state, WsMessage& message, SymbolRows::Entries& retired_rows) {
   std::visit(
       [&](auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, Snapshot>) {
-          // clear() keeps the entry and index arrays for the new rows.
-          state.rows.clear();
+          state.rows.clear_into(retired_rows);
           upsert_rows(state.rows, kind.symbols);
         } else if constexpr (std::is_same_v<Kind, Update>) {
           upsert_rows(state.rows, kind.symbols);
@@ -50,12 +49,15 @@ void apply_feed_message(const SharedMarketState& shared, std::string_view text) 
   auto decoded = decode_ws_message(text);
   if (!decoded || std::holds_alternative<Ping>(*decoded))
     return;
+  SymbolRows::Entries retired_rows;
+  if (const auto* snapshot = std::get_if<Snapshot>(&*decoded))
+    retired_rows.reserve(snapshot->symbols.size());
   {
     auto state = shared->lock();
-    apply_decoded(*state, *decoded);
+    apply_decoded(*state, *decoded, retired_rows);
   }
-  // The emptied message, with the replaced after-hours list, is freed here,
-  // unlocked.
+  // The rows and the after-hours list that were replaced are freed here,
+  // unlocked, with the emptied message.
 }
 
 }  // namespace scanner

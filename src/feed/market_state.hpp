@@ -48,8 +48,10 @@ void apply_feed_message(const SharedMarketState& shared, std::string_view text);
 // The locked part of apply_feed_message: moves the records of a decoded
 // message into the state (a snapshot replaces the rows, an update upserts
 // whole rows, an after-hours list replaces the old one, a ping does nothing).
-// The replaced after-hours list is left in `message`, to be freed with it
-// once the lock is released.
-void apply_decoded(MarketState& state, WsMessage& message);
+// What is replaced is handed back to be freed once the lock is released: the
+// old rows of a snapshot in `retired_rows` (pass it empty, with room reserved
+// for the snapshot's rows: the state keeps that array), the old after-hours
+// list in `message`.
+void apply_decoded(MarketState& state, WsMessage& message, SymbolRows::Entries& retired_rows);
 
 }  // namespace scanner
