@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "feed/json_cursor.hpp"
@@ -52,13 +53,9 @@ bool same_name(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
-// Keys usually come in declared order, so the field after the last one
-// found is tried first.
 template <class Record>
-std::size_t find_field(std::string_view key, std::size_t expected) {
+std::size_t find_field(std::string_view key) {
   constexpr auto& fields = RecordFields<Record>::fields;
-  if (expected < fields.size() && same_name(fields[expected].key, key))
-    return expected;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (same_name(fields[i].key, key))
       return i;
@@ -66,43 +63,102 @@ std::size_t find_field(std::string_view key, std::size_t expected) {
   return fields.size();
 }
 
+constexpr std::uint32_t field_bit(std::size_t index) {
+  return std::uint32_t{1} << index;
+}
+
+// Where reading the members in declared order stopped.
+enum class InOrder { Failed, Closed, Diverged };
+
+// The feed writes the fields of a record in declared order and leaves out
+// the optional ones it has no value for. This reads members while they come
+// that way, each with its field's reader inlined, and stops before the
+// first member that does not (Diverged), for the general loop to go on.
+template <class Record, std::size_t I = 0>
+InOrder read_in_declared_order(json::Cursor& cursor, Record& record, std::uint32_t& seen) {
+  constexpr auto& fields = RecordFields<Record>::fields;
+  if constexpr (I == fields.size()) {
+    return InOrder::Diverged;
+  } else {
+    constexpr auto& field = fields[I];
+    if (cursor.take_member_name(field.plain_key)) {
+      seen |= field_bit(I);
+      if (!field.read(cursor, record))
+        return InOrder::Failed;
+      switch (cursor.take_separator('}')) {
+        case json::Cursor::Separator::Comma:
+          return read_in_declared_order<Record, I + 1>(cursor, record, seen);
+        case json::Cursor::Separator::Close:
+          return InOrder::Closed;
+        case json::Cursor::Separator::Invalid:
+          return InOrder::Failed;
+      }
+    }
+    if constexpr (!field.required) {
+      return read_in_declared_order<Record, I + 1>(cursor, record, seen);
+    } else {
+      return InOrder::Diverged;
+    }
+  }
+}
+
 template <class Record>
 bool read_record_object(json::Cursor& cursor, Record& record) {
   constexpr auto& fields = RecordFields<Record>::fields;
   constexpr std::uint32_t required = required_field_mask<Record>();
-  std::uint32_t seen = 0;
-  std::size_t expected = 0;
-  const bool read = cursor.read_object([&](std::string_view key) {
-    const std::size_t index = find_field<Record>(key, expected);
-    if (index == fields.size())
-      return cursor.skip_value();
-    const std::uint32_t bit = std::uint32_t{1} << index;
-    if ((seen & bit) != 0)
-      return cursor.fail("duplicate key");
-    seen |= bit;
-    expected = index + 1;
-    return fields[index].read(cursor, record);
-  });
-  if (!read)
+  if (!cursor.open('{'))
     return false;
+  std::uint32_t seen = 0;
+  if (!cursor.close_if_empty('}')) {
+    const InOrder in_order = read_in_declared_order(cursor, record, seen);
+    if (in_order == InOrder::Failed)
+      return false;
+    // Keys in any other order, unknown keys and repeated ones land here.
+    const auto read_member = [&](std::string_view key) {
+      const std::size_t index = find_field<Record>(key);
+      if (index == fields.size())
+        return cursor.skip_value();
+      if ((seen & field_bit(index)) != 0)
+        return cursor.fail("duplicate key");
+      seen |= field_bit(index);
+      return fields[index].read(cursor, record);
+    };
+    if (in_order == InOrder::Diverged && !cursor.read_members(read_member))
+      return false;
+  }
   // Optional fields never seen keep their default: none.
   return (seen & required) == required || cursor.fail("missing required field");
+}
+
+// Element I of a record array, and the separator after it.
+template <class Record, std::size_t I>
+bool read_positional_field(json::Cursor& cursor, Record& record) {
+  constexpr auto& fields = RecordFields<Record>::fields;
+  if (!fields[I].read(cursor, record))
+    return false;
+  const auto separator = cursor.take_separator(']');
+  if constexpr (I + 1 < fields.size()) {
+    return separator == json::Cursor::Separator::Comma ||
+           (separator == json::Cursor::Separator::Close && cursor.fail("record array too short"));
+  } else {
+    return separator == json::Cursor::Separator::Close ||
+           (separator == json::Cursor::Separator::Comma && cursor.fail("record array too long"));
+  }
+}
+
+template <class Record, std::size_t... I>
+bool read_positional_fields(json::Cursor& cursor, Record& record, std::index_sequence<I...>) {
+  return (read_positional_field<Record, I>(cursor, record) && ...);
 }
 
 template <class Record>
 bool read_record_array(json::Cursor& cursor, Record& record) {
   constexpr auto& fields = RecordFields<Record>::fields;
-  std::size_t count = 0;
-  const bool read = cursor.read_array(
-      [&](std::size_t index) {
-        if (index >= fields.size())
-          return cursor.fail("record array too long");
-        return fields[index].read(cursor, record);
-      },
-      &count);
-  if (!read)
+  if (!cursor.open('['))
     return false;
-  return count == fields.size() || cursor.fail("record array too short");
+  if (cursor.close_if_empty(']'))
+    return cursor.fail("record array too short");
+  return read_positional_fields(cursor, record, std::make_index_sequence<fields.size()>());
 }
 
 template <class Record>

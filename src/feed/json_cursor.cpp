@@ -1,7 +1,12 @@
 #include "feed/json_cursor.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace scanner::json {
 
@@ -10,23 +15,44 @@ namespace {
 // Where string text leaves the fast path: the closing quote, an escape, a
 // control character (invalid in JSON strings) or a byte of a multi-byte
 // UTF-8 character (to be validated). Names and tickers are mostly short
-// ASCII runs, so eight bytes at a time with one branch is the common case.
-const char* find_string_special(const char* p, const char* end) noexcept {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const std::uint64_t quote = word ^ (ONES * '"');
-    const std::uint64_t backslash = word ^ (ONES * '\\');
-    // Each term flags its lowest matching byte exactly (borrows only run
-    // upwards from a true match), so the lowest flag overall is exact.
-    const std::uint64_t hits = (((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash) |
-                                ((word - ONES * 0x20) & ~word) | word) &
-                               HIGH_BITS;
+// ASCII runs: one 16-byte block usually holds the whole string.
+[[gnu::always_inline]] inline const char* find_string_special(const char* p,
+                                                              const char* end) noexcept {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A signed compare flags both the control characters and every byte
+    // from 0x80 up (negative as signed) in one step.
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                     _mm_cmplt_epi8(block, space));
+    const int hits = _mm_movemask_epi8(special);
     if (hits != 0)
-      return p + __builtin_ctzll(hits) / 8;
-    p += 8;
+      return p + __builtin_ctz(static_cast<unsigned>(hits));
+    p += 16;
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const std::uint64_t quote_bytes = word ^ (ONES * '"');
+      const std::uint64_t backslash_bytes = word ^ (ONES * '\\');
+      // Each term flags its lowest matching byte exactly (borrows only run
+      // upwards from a true match), so the lowest flag overall is exact.
+      const std::uint64_t hits =
+          (((quote_bytes - ONES) & ~quote_bytes) | ((backslash_bytes - ONES) & ~backslash_bytes) |
+           ((word - ONES * 0x20) & ~word) | word) &
+          HIGH_BITS;
+      if (hits != 0)
+        return p + __builtin_ctzll(hits) / 8;
+      p += 8;
+    }
   }
   for (; p != end; ++p) {
     const auto byte = static_cast<unsigned char>(*p);
@@ -97,35 +123,6 @@ struct DiscardText {
   void push_back(char) noexcept {}
 };
 
-// Eight ASCII digits at once, for the long integers of volumes and values.
-bool are_eight_digits(std::uint64_t word) noexcept {
-  return ((word & 0xF0F0F0F0F0F0F0F0ULL) |
-          (((word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) == 0x3333333333333333ULL;
-}
-
-std::uint64_t eight_digits_value(std::uint64_t word) noexcept {
-  word = ((word & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
-  word = ((word & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
-  return ((word & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
-}
-
-bool is_digit(char c) noexcept {
-  return static_cast<unsigned char>(c - '0') < 10;
-}
-
-// Appends the run of digits at `p` to `significand` (wrapping harmlessly
-// when there are more than 19) and returns the end of the run.
-const char* take_digits(const char* p, const char* end, std::uint64_t& significand) noexcept {
-  std::uint64_t word;
-  while (end - p >= 8 && (std::memcpy(&word, p, sizeof word), are_eight_digits(word))) {
-    significand = significand * 100000000 + eight_digits_value(word);
-    p += 8;
-  }
-  for (; p != end && is_digit(*p); ++p)
-    significand = significand * 10 + unsigned(*p - '0');
-  return p;
-}
-
 }  // namespace
 
 bool Cursor::fail(std::string_view reason) noexcept {
@@ -145,16 +142,6 @@ void Cursor::skip_whitespace() noexcept {
          (*position_ == ' ' || *position_ == '\n' || *position_ == '\r' || *position_ == '\t')) {
     ++position_;
   }
-}
-
-bool Cursor::enter(char open) {
-  if (peek() != open)
-    return fail(open == '{' ? "expected an object" : "expected an array");
-  if (depth_ == MAX_DEPTH)
-    return fail("nested too deep");
-  ++depth_;
-  ++position_;
-  return true;
 }
 
 bool Cursor::read_literal(std::string_view literal) {
@@ -285,12 +272,15 @@ bool Cursor::scan_string_body(Sink& sink) {
   }
 }
 
-bool Cursor::read_string(std::string& out) {
+bool Cursor::read_member_name(std::string_view& key) {
   if (peek() != '"')
-    return fail("expected a string");
+    return fail("expected a member name");
+  if (!read_string_view(key))
+    return false;
+  if (peek() != ':')
+    return fail("expected ':'");
   ++position_;
-  out.clear();
-  return scan_string_body(out);
+  return true;
 }
 
 bool Cursor::read_string_view(std::string_view& out) {
@@ -307,69 +297,6 @@ bool Cursor::read_string_view(std::string_view& out) {
   if (!scan_string_body(scratch_))
     return false;
   out = scratch_;
-  return true;
-}
-
-bool Cursor::read_number(Number& out) {
-  peek();
-  const char* p = position_;
-  Number number;
-  if (p != end_ && *p == '-') {
-    number.negative = true;
-    ++p;
-  }
-  if (p == end_ || !is_digit(*p)) {
-    return fail(number.negative ? "malformed number" : "expected a number");
-  }
-
-  // All digits go into the significand; more than 19 of them could have
-  // wrapped, and such numbers take the slow, exact path of their text.
-  std::uint64_t significand = 0;
-  const char* digits_start = p;
-  if (*p == '0') {
-    ++p;
-    if (p != end_ && is_digit(*p)) {
-      position_ = p;
-      return fail("leading zero in number");
-    }
-  } else {
-    p = take_digits(p, end_, significand);
-  }
-  std::ptrdiff_t digit_count = p - digits_start;
-  if (p != end_ && *p == '.') {
-    number.is_integer = false;
-    const char* fraction_start = ++p;
-    p = take_digits(p, end_, significand);
-    if (p == fraction_start) {
-      position_ = p;
-      return fail("malformed number");
-    }
-    digit_count += p - fraction_start;
-    number.exponent = -(p - fraction_start);
-  }
-  if (p != end_ && (*p == 'e' || *p == 'E')) {
-    number.is_integer = false;
-    ++p;
-    bool negative_exponent = false;
-    if (p != end_ && (*p == '+' || *p == '-'))
-      negative_exponent = *p++ == '-';
-    if (p == end_ || !is_digit(*p)) {
-      position_ = p;
-      return fail("malformed number");
-    }
-    // Saturates: anything this large is out of every range already.
-    std::int64_t exponent = 0;
-    for (; p != end_ && is_digit(*p); ++p) {
-      if (exponent < 1'000'000'000)
-        exponent = exponent * 10 + (*p - '0');
-    }
-    number.exponent += negative_exponent ? -exponent : exponent;
-  }
-  number.significand = significand;
-  number.short_form = digit_count <= 19;
-  number.text = std::string_view(position_, static_cast<std::size_t>(p - position_));
-  position_ = p;
-  out = number;
   return true;
 }
 

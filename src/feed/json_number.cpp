@@ -46,19 +46,21 @@ std::int64_t decimal_magnitude(std::string_view text) noexcept {
 
 }  // namespace
 
-std::optional<double> to_double_slow(const Number& number) noexcept {
+bool to_double_slow(std::string_view text, double& out) noexcept {
   double value = 0.0;
-  const char* begin = number.text.data();
-  const char* end = begin + number.text.size();
+  const char* begin = text.data();
+  const char* end = begin + text.size();
   const auto [stop, error] = std::from_chars(begin, end, value);
   if (error == std::errc::result_out_of_range) {
-    if (decimal_magnitude(number.text) > 0)
-      return std::nullopt;
-    return number.negative ? -0.0 : 0.0;
+    if (decimal_magnitude(text) > 0)
+      return false;
+    out = text.starts_with('-') ? -0.0 : 0.0;
+    return true;
   }
   if (error != std::errc{} || stop != end)
-    return std::nullopt;
-  return value;
+    return false;
+  out = value;
+  return true;
 }
 
 }  // namespace scanner::json::number_detail

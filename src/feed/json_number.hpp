@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string_view>
 
 namespace scanner::json {
@@ -20,14 +19,18 @@ struct Number {
   bool short_form = true;  // at most 19 digits, so `significand` holds them all
 };
 
-// Integers written without fraction or exponent, in range; none otherwise.
-std::optional<std::int64_t> to_int64(const Number& number) noexcept;
-std::optional<std::uint32_t> to_uint32(const Number& number) noexcept;
+// The conversions write `out` and return true, or return false and leave it.
+// They return plain flags rather than optionals: they run for nearly every
+// value, and a flag stays in a register where an optional went through memory.
 
-// The nearest double, correctly rounded. None when the value is beyond the
+// Integers written without fraction or exponent, in range.
+bool to_int64(const Number& number, std::int64_t& out) noexcept;
+bool to_uint32(const Number& number, std::uint32_t& out) noexcept;
+
+// The nearest double, correctly rounded. False when the value is beyond the
 // double range: an infinity must never reach the records. Values too small to
 // represent become zero of the number's sign.
-std::optional<double> to_double(const Number& number) noexcept;
+bool to_double(const Number& number, double& out) noexcept;
 
 namespace number_detail {
 
@@ -36,37 +39,35 @@ inline constexpr std::array<double, 23> EXACT_POWERS_OF_TEN = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-std::optional<double> to_double_slow(const Number& number) noexcept;
+// Takes the text alone, so that the caller's Number can live in registers.
+bool to_double_slow(std::string_view text, double& out) noexcept;
 
 }  // namespace number_detail
 
-inline std::optional<std::int64_t> to_int64(const Number& number) noexcept {
+inline bool to_int64(const Number& number, std::int64_t& out) noexcept {
   // Twenty digits or more, with no leading zero, is beyond the range anyway.
   if (!number.is_integer || !number.short_form)
-    return std::nullopt;
+    return false;
   constexpr auto max_positive =
       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (number.negative) {
-    if (number.significand > max_positive + 1)
-      return std::nullopt;
-    return static_cast<std::int64_t>(0 - number.significand);
-  }
-  if (number.significand > max_positive)
-    return std::nullopt;
-  return static_cast<std::int64_t>(number.significand);
+  if (number.significand > max_positive + (number.negative ? 1 : 0))
+    return false;
+  out = static_cast<std::int64_t>(number.negative ? 0 - number.significand : number.significand);
+  return true;
 }
 
-inline std::optional<std::uint32_t> to_uint32(const Number& number) noexcept {
+inline bool to_uint32(const Number& number, std::uint32_t& out) noexcept {
   if (!number.is_integer || !number.short_form)
-    return std::nullopt;
+    return false;
   if (number.negative && number.significand != 0)
-    return std::nullopt;
+    return false;
   if (number.significand > std::numeric_limits<std::uint32_t>::max())
-    return std::nullopt;
-  return static_cast<std::uint32_t>(number.significand);
+    return false;
+  out = static_cast<std::uint32_t>(number.significand);
+  return true;
 }
 
-inline std::optional<double> to_double(const Number& number) noexcept {
+[[gnu::always_inline]] inline bool to_double(const Number& number, double& out) noexcept {
   // Clinger's fast path: both operands are exact doubles, so the one
   // rounding of the product or quotient is the correct one.
   constexpr std::uint64_t max_exact_significand = std::uint64_t{1} << 53;
@@ -75,9 +76,10 @@ inline std::optional<double> to_double(const Number& number) noexcept {
     double value = static_cast<double>(number.significand);
     value = number.exponent < 0 ? value / number_detail::EXACT_POWERS_OF_TEN[-number.exponent]
                                 : value * number_detail::EXACT_POWERS_OF_TEN[number.exponent];
-    return number.negative ? -value : value;
+    out = number.negative ? -value : value;
+    return true;
   }
-  return number_detail::to_double_slow(number);
+  return number_detail::to_double_slow(number.text, out);
 }
 
 }  // namespace scanner::json

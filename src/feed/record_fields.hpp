@@ -12,7 +12,6 @@
 #include <type_traits>
 
 #include "feed/json_cursor.hpp"
-#include "feed/json_number.hpp"
 #include "feed/json_writer.hpp"
 #include "feed/records.hpp"
 
@@ -20,46 +19,44 @@ namespace scanner {
 
 namespace field_values {
 
+// Texts are copied out of the message once, straight at their final size.
 inline bool read(json::Cursor& cursor, std::string& out) {
-  return cursor.read_string(out);
-}
-
-inline bool read(json::Cursor& cursor, double& out) {
-  json::Number number;
-  if (!cursor.read_number(number))
+  std::string_view text;
+  if (!cursor.read_string_view(text))
     return false;
-  const auto value = json::to_double(number);
-  if (!value)
-    return cursor.fail("number beyond the double range");
-  out = *value;
+  out.assign(text);
   return true;
 }
 
-inline bool read(json::Cursor& cursor, std::int64_t& out) {
-  json::Number number;
-  if (!cursor.read_number(number))
+inline bool read(json::Cursor& cursor, std::optional<std::string>& out) {
+  if (cursor.peek() == 'n') {
+    out.reset();
+    return cursor.read_null();
+  }
+  std::string_view text;
+  if (!cursor.read_string_view(text))
     return false;
-  const auto value = json::to_int64(number);
-  if (!value)
-    return cursor.fail("not a signed 64-bit integer");
-  out = *value;
+  out.emplace(text);
   return true;
 }
 
-inline bool read(json::Cursor& cursor, std::uint32_t& out) {
-  json::Number number;
-  if (!cursor.read_number(number))
-    return false;
-  const auto value = json::to_uint32(number);
-  if (!value)
-    return cursor.fail("not an unsigned 32-bit integer");
-  out = *value;
-  return true;
+// The number readers are inlined into each field's own reader, where the
+// branches learn that field's usual form.
+[[gnu::always_inline]] inline bool read(json::Cursor& cursor, double& out) {
+  return cursor.read_double(out);
+}
+
+[[gnu::always_inline]] inline bool read(json::Cursor& cursor, std::int64_t& out) {
+  return cursor.read_int64(out);
+}
+
+[[gnu::always_inline]] inline bool read(json::Cursor& cursor, std::uint32_t& out) {
+  return cursor.read_uint32(out);
 }
 
 // Missing and null both mean none; anything else follows the base type.
 template <class T>
-bool read(json::Cursor& cursor, std::optional<T>& out) {
+[[gnu::always_inline]] inline bool read(json::Cursor& cursor, std::optional<T>& out) {
   if (cursor.peek() == 'n') {
     out.reset();
     return cursor.read_null();
@@ -108,6 +105,7 @@ bool has_value(const T& value) {
 template <class Record>
 struct RecordField {
   std::string_view key;
+  json::PlainMemberName plain_key;  // the key as the feed writes it, for a fast match
   bool required;
   bool (*read)(json::Cursor&, Record&);
   void (*write)(std::string&, const Record&);
@@ -127,16 +125,22 @@ struct MemberOf<Member> {
 
 }  // namespace record_field_detail
 
+// Inlined where the decoder calls it through a constant table entry, so
+// that one record's fields are read in one stretch of code.
+template <auto Member, class Record>
+[[gnu::always_inline]] inline bool read_member(json::Cursor& cursor, Record& record) {
+  return field_values::read(cursor, record.*Member);
+}
+
 template <auto Member>
-constexpr auto record_field(std::string_view key) {
+consteval auto record_field(std::string_view key) {
   using Record = typename record_field_detail::MemberOf<Member>::RecordType;
   using Value = typename record_field_detail::MemberOf<Member>::ValueType;
   return RecordField<Record>{
       key,
+      json::PlainMemberName(key),
       !field_values::is_optional<Value>,
-      [](json::Cursor& cursor, Record& record) {
-        return field_values::read(cursor, record.*Member);
-      },
+      &read_member<Member, Record>,
       [](std::string& out, const Record& record) { field_values::write(out, record.*Member); },
       [](const Record& record) { return field_values::has_value(record.*Member); },
   };

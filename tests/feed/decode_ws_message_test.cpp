@@ -268,6 +268,95 @@ std::vector<Case> field_cases() {
   };
 }
 
+// Where the quick paths for numbers hand over to the exact, slow one: at
+// 2^53 for the significand, 10^22 for the power of ten, eight digits for a
+// wide step, and near the end of the text for the wide loads.
+std::vector<Case> number_boundary_cases() {
+  const auto last = [](std::string text) { return update_of(row_object("last", text)); };
+  const auto last_is = [](double value) {
+    return update_with(row_with([&](SymbolRow& r) { r.last = value; }));
+  };
+  const auto vol = [](std::string text) { return update_of(row_object("vol", text)); };
+  const auto vol_is = [](std::int64_t value) {
+    return update_with(row_with([&](SymbolRow& r) { r.vol = value; }));
+  };
+  return {
+      {"2^53 with a fraction", last("900719925474099.2"), last_is(900719925474099.2)},
+      {"2^53 + 1 with a fraction", last("900719925474099.3"), last_is(900719925474099.3)},
+      {"2^53 + 1 as seventeen digits", last("90071992547409.93"), last_is(90071992547409.93)},
+      {"10^22", last("1e22"), last_is(1e22)},
+      {"10^23", last("1e23"), last_is(1e23)},
+      {"10^-22", last("1e-22"), last_is(1e-22)},
+      {"10^-23", last("1e-23"), last_is(1e-23)},
+      {"nineteen digits, fraction", last("1234567890.123456789"), last_is(1234567890.123456789)},
+      {"twenty digits, fraction", last("1234567890.1234567891"), last_is(1234567890.1234567891)},
+      {"leading zero in a float field", last("01.5"), REJECTED},
+      {"minus then leading zero", last("-00"), REJECTED},
+      {"zero then fraction", last("0.001"), last_is(0.001)},
+      {"minus without digits", last("-.5"), REJECTED},
+      {"seven digits", vol("1234567"), vol_is(1234567)},
+      {"eight digits", vol("12345678"), vol_is(12345678)},
+      {"nine digits", vol("123456789"), vol_is(123456789)},
+      {"sixteen digits", vol("1234567890123456"), vol_is(1234567890123456)},
+      {"seventeen digits", vol("12345678901234567"), vol_is(12345678901234567)},
+      {"eight digits then a fraction", vol("12345678.5"), REJECTED},
+      {"eight digits then an exponent", vol("12345678e1"), REJECTED},
+      {"digits at the very end of the text",
+       R"(["update",[)" + row_array("vpm", "123456789") + "]]",
+       update_with(row_with([](SymbolRow& r) { r.vpm = 123456789; }))},
+      {"short digits at the very end of the text", R"(["update",[)" + row_array("vpm", "7") + "]]",
+       update_with(row_with([](SymbolRow& r) { r.vpm = 7; }))},
+  };
+}
+
+// Member names match by their plain form first; every other spelling must
+// still mean the same, and duplicates count across both ways of matching.
+std::vector<Case> member_name_cases() {
+  return {
+      {"a longer key that starts like a known one",
+       update_of(row_object("", {}, R"("lastx":"a","symbols":1,"vo":2)")), update_with(base_row())},
+      {"whitespace around every token",
+       update_of(
+           R"( { "sym" : "AAPL" , "name" :"Apple Inc." ,"last": 187.25,"chg":-1.5,"vol":1000,"rvol":2.5,"float":15000000,"gap":0.75,"hod":190,"hodc":4,"dvol":187250,"mcap":2.9e12,"sector":"Technology","tc":321,"vpm" : 12 } )"),
+       update_with(base_row())},
+      {"an optional field left out, then given last",
+       update_of(row_object("chg", std::nullopt, R"("chg":3.5)")),
+       update_with(row_with([](SymbolRow& r) { r.chg = 3.5; }))},
+      {"an optional field left out, then given twice",
+       update_of(row_object("chg", std::nullopt, R"("chg":3.5,"chg":4)")), REJECTED},
+      {"a field in order, then again out of order", update_of(row_object("", {}, R"("vpm":1)")),
+       REJECTED},
+      {"an empty record", update_of("{}"), REJECTED},
+      {"an empty record array", update_of("[]"), REJECTED},
+  };
+}
+
+// Strings are scanned sixteen bytes at a time: escapes, control characters
+// and multi-byte characters must be found wherever they fall in a block.
+TEST(DecodeWsMessage, StringsAtEveryBlockOffset) {
+  for (std::size_t offset = 0; offset <= 33; ++offset) {
+    SCOPED_TRACE(offset);
+    const std::string before(offset, 'x');
+    const auto name_decodes_as = [&](const std::string& raw, std::optional<std::string> text) {
+      const auto decoded = decode_ws_message(update_of(row_object("name", '"' + raw + '"')));
+      if (!text) {
+        EXPECT_FALSE(decoded.has_value()) << raw;
+        return;
+      }
+      ASSERT_TRUE(decoded.has_value()) << raw;
+      EXPECT_EQ(std::get<Update>(*decoded).symbols.at(0).name, *text);
+    };
+    name_decodes_as(before, before);
+    name_decodes_as(before + R"(\n)" + "yz", before + "\nyz");
+    name_decodes_as(before + R"(\")", before + "\"");
+    name_decodes_as(before + "\xC3\xA9z", before + "\xC3\xA9z");
+    name_decodes_as(before + "\x7Fz", before + "\x7Fz");
+    name_decodes_as(before + "\x1Fz", std::nullopt);
+    name_decodes_as(before + "\xC3(z", std::nullopt);
+    name_decodes_as(before + "\xC3", std::nullopt);
+  }
+}
+
 // Every value must be valid JSON, the values nobody reads included.
 std::vector<Case> json_text_cases() {
   const auto ignored = [](std::string value) {
@@ -339,6 +428,12 @@ TEST(DecodeWsMessage, FieldValues) {
 }
 TEST(DecodeWsMessage, JsonText) {
   expect_decodes_as(json_text_cases());
+}
+TEST(DecodeWsMessage, NumberBoundaries) {
+  expect_decodes_as(number_boundary_cases());
+}
+TEST(DecodeWsMessage, MemberNames) {
+  expect_decodes_as(member_name_cases());
 }
 
 TEST(DecodeWsMessage, KeepsTheSignOfZero) {

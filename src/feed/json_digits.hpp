@@ -1,0 +1,62 @@
+#pragma once
+// Runs of decimal digits, read eight at a time where the text allows: the
+// volumes, prices and values of the feed are mostly short digit runs, and
+// the long ones (market values, dollar volumes) profit from the wide steps.
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace scanner::json::digits {
+
+inline bool is_digit(char c) noexcept {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// The value of eight ASCII digits loaded little-endian (first digit lowest).
+inline std::uint64_t eight_digits_value(std::uint64_t word) noexcept {
+  word = ((word & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+  word = ((word & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+  return ((word & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+}
+
+// Flags with a nonzero byte every byte of `word` that is not an ASCII digit.
+// Only the lowest flag is reliable (a carry out of a byte >= 0xFA may spill
+// into the next), and only the lowest is needed: it ends the digit run.
+inline std::uint64_t non_digit_bytes(std::uint64_t word) noexcept {
+  return ((word & 0xF0F0F0F0F0F0F0F0ULL) |
+          (((word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) ^
+         0x3333333333333333ULL;
+}
+
+inline constexpr std::uint64_t POWERS_OF_TEN[9] = {
+    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
+
+// Appends the run of digits at `p` to `value` (wrapping harmlessly when
+// there are more than 19; callers count the digits) and returns its end.
+// Runs of varying length are read without a branch per digit: the length
+// comes from the first non-digit byte of an eight-byte word, and the digits
+// are shifted to its top so that the bytes below count as leading zeros.
+[[gnu::always_inline]] inline const char* take(const char* p, const char* end,
+                                               std::uint64_t& value) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const auto count = static_cast<unsigned>(std::countr_zero(non_digit_bytes(word))) / 8;
+      if (count == 8) {
+        value = value * 100'000'000 + eight_digits_value(word);
+        p += 8;
+        continue;
+      }
+      const std::uint64_t top_aligned = count == 0 ? 0 : word << (64 - 8 * count);
+      value = value * POWERS_OF_TEN[count] + eight_digits_value(top_aligned);
+      return p + count;
+    }
+  }
+  for (; p != end && is_digit(*p); ++p)
+    value = value * 10 + static_cast<unsigned>(*p - '0');
+  return p;
+}
+
+}  // namespace scanner::json::digits
