@@ -6,14 +6,13 @@
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "feed/ws_message.hpp"
+#include "quic_test_runtime.hpp"
 #include "quic_test_server.hpp"
 
 namespace scanner {
@@ -21,33 +20,11 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
+using testing::ClientRuntime;
 using testing::QuicServerOptions;
 using testing::QuicTestServer;
 
 constexpr auto DEADLINE = 30s;
-
-// A runtime for the client side, with two threads like the program's.
-class ClientRuntime {
- public:
-  ClientRuntime() {
-    for (auto& thread : threads_) {
-      thread = std::thread([this] { io_.run(); });
-    }
-  }
-  ~ClientRuntime() {
-    work_.reset();
-    io_.stop();
-    for (auto& thread : threads_) {
-      thread.join();
-    }
-  }
-  asio::io_context& io() { return io_; }
-
- private:
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
-  std::thread threads_[2];
-};
 
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = DEADLINE) {

@@ -53,6 +53,10 @@ std::string QuicTestServer::url() const {
   return "quic://" + host_ + ":" + std::to_string(server_->local_endpoint().port());
 }
 
+quic::Server::Endpoint QuicTestServer::endpoint() const {
+  return server_ ? server_->local_endpoint() : quic::Server::Endpoint();
+}
+
 int QuicTestServer::connections_accepted() const {
   std::lock_guard lock(mutex_);
   return accepted_;

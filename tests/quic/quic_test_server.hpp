@@ -36,6 +36,8 @@ class QuicTestServer {
 
   // Empty when the server could not listen.
   std::string url() const;
+  // Where the server listens (meaningless when url() is empty).
+  quic::Server::Endpoint endpoint() const;
   int connections_accepted() const;
   // The CONNECTION_CLOSE of every connection a client closed, in order.
   std::vector<quic::ConnectionClose> closes_received() const;

@@ -41,6 +41,10 @@ std::string describe_alert(std::uint8_t alert) {
 
 Connection::Connection(Token, Executor executor)
     : executor_(executor),
+      conn_ref_{[](ngtcp2_crypto_conn_ref* ref) {
+                  return static_cast<Connection*>(ref->user_data)->conn_.get();
+                },
+                this},
       expiry_timer_(executor),
       change_notifier_(executor, std::chrono::steady_clock::time_point::max()),
       closing_timer_(executor) {}
@@ -111,18 +115,7 @@ Result<Ok> Connection::start_client(ClientParams params) {
     return Unexpected("QUIC connection: " + describe_library_error(rv));
   }
   conn_.reset(raw);
-  conn_ref_ = {[](ngtcp2_crypto_conn_ref* ref) {
-                 return static_cast<Connection*>(ref->user_data)->conn_.get();
-               },
-               this};
-  auto session = make_client_session(*credentials_, alpn_, *peer_name_, &conn_ref_);
-  if (!session) {
-    return Unexpected(session.error());
-  }
-  tls_ = std::move(*session);
-  ngtcp2_conn_set_tls_native_handle(conn_.get(), tls_.get());
-  socket_->non_blocking(true);
-  return Ok{};
+  return attach_tls(make_client_session(*credentials_, alpn_, *peer_name_, &conn_ref_));
 }
 
 Result<Ok> Connection::start_server(ServerParams params, const ngtcp2_pkt_hd& header) {
@@ -160,18 +153,21 @@ Result<Ok> Connection::start_server(ServerParams params, const ngtcp2_pkt_hd& he
     return Unexpected("QUIC connection: " + describe_library_error(rv));
   }
   conn_.reset(raw);
-  conn_ref_ = {[](ngtcp2_crypto_conn_ref* ref) {
-                 return static_cast<Connection*>(ref->user_data)->conn_.get();
-               },
-               this};
-  auto session = make_server_session(*credentials_, alpn_, &conn_ref_);
+  if (auto attached = attach_tls(make_server_session(*credentials_, alpn_, &conn_ref_));
+      !attached) {
+    return attached;
+  }
+  hooks_.add_connection_id(*this, source_cid_);
+  return Ok{};
+}
+
+Result<Ok> Connection::attach_tls(Expected<TlsSession, std::string> session) {
   if (!session) {
     return Unexpected(session.error());
   }
   tls_ = std::move(*session);
   ngtcp2_conn_set_tls_native_handle(conn_.get(), tls_.get());
   socket_->non_blocking(true);
-  hooks_.add_connection_id(*this, source_cid_);
   return Ok{};
 }
 

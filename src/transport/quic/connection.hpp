@@ -136,6 +136,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const std::optional<ConnectionClose>& peer_close() const noexcept { return peer_close_; }
   const std::vector<std::uint8_t>& initial_source_cid() const noexcept { return source_cid_; }
 
+  // Streams the connection still keeps a record of, open or awaiting retirement.
+  std::size_t stream_records() const noexcept { return streams_.size(); }
+  // How many more streams of ours, in that direction, the peer allows now.
+  std::uint64_t streams_left(StreamDirection direction) const noexcept;
+
  private:
   friend struct Callbacks;
 
@@ -161,6 +166,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   Result<Ok> start_client(ClientParams params);
   Result<Ok> start_server(ServerParams params, const ngtcp2_pkt_hd& header);
+  // Puts the TLS session under the ngtcp2 connection, once both exist.
+  Result<Ok> attach_tls(Expected<TlsSession, std::string> session);
   void fill_settings(ngtcp2_settings& settings, ngtcp2_transport_params& params,
                      const TransportSettings& wanted) const;
 

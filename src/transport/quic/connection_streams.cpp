@@ -105,6 +105,15 @@ std::uint64_t Connection::unacknowledged_bytes() const noexcept {
   return total;
 }
 
+std::uint64_t Connection::streams_left(StreamDirection direction) const noexcept {
+  if (!conn_) {
+    return 0;
+  }
+  return direction == StreamDirection::Unidirectional
+             ? ngtcp2_conn_get_streams_uni_left(conn_.get())
+             : ngtcp2_conn_get_streams_bidi_left(conn_.get());
+}
+
 asio::awaitable<Result<Ok>> Connection::handshake() {
   for (;;) {
     if (error_) {
