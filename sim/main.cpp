@@ -26,10 +26,22 @@ std::optional<std::string> read_file(const std::string& path) {
   return contents.str();
 }
 
-std::string printable(const boost::asio::ip::tcp::endpoint& endpoint) {
+// host:port, an IPv6 host in brackets; for TCP and UDP endpoints alike.
+template <class Endpoint>
+std::string printable(const Endpoint& endpoint) {
   const auto address = endpoint.address();
   const auto host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
   return host + ":" + std::to_string(endpoint.port());
+}
+
+// `mark SEQ NS`, NS on the monotonic clock, for the load run to pair with
+// the moment the mark shows on screen.
+void print_mark(std::uint64_t sequence, std::chrono::steady_clock::time_point sent) {
+  const auto nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(sent.time_since_epoch()).count();
+  std::printf("mark %llu %lld\n", static_cast<unsigned long long>(sequence),
+              static_cast<long long>(nanoseconds));
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -93,14 +105,7 @@ int main(int argc, char** argv) {
     options.tls = scanner::sim::ServerTls{std::move(*chain), std::move(*private_key)};
   }
 
-  auto server = scanner::sim::WsFeedServer::listen(
-      options, plan, [](std::uint64_t sequence, std::chrono::steady_clock::time_point sent) {
-        const auto nanoseconds =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(sent.time_since_epoch()).count();
-        std::printf("mark %llu %lld\n", static_cast<unsigned long long>(sequence),
-                    static_cast<long long>(nanoseconds));
-        std::fflush(stdout);
-      });
+  auto server = scanner::sim::WsFeedServer::listen(options, plan, print_mark);
   if (!server) {
     std::cerr << "Error: " << server.error() << "\n";
     return 1;
@@ -116,24 +121,13 @@ int main(int argc, char** argv) {
     quic_options.port = quic_port;
     quic_options.api_key = options.api_key;
     quic_options.tls = *options.tls;
-    auto created = scanner::sim::QuicFeedServer::listen(
-        quic_options, plan, [](std::uint64_t sequence, std::chrono::steady_clock::time_point sent) {
-          const auto nanoseconds =
-              std::chrono::duration_cast<std::chrono::nanoseconds>(sent.time_since_epoch()).count();
-          std::printf("mark %llu %lld\n", static_cast<unsigned long long>(sequence),
-                      static_cast<long long>(nanoseconds));
-          std::fflush(stdout);
-        });
+    auto created = scanner::sim::QuicFeedServer::listen(quic_options, plan, print_mark);
     if (!created) {
       std::cerr << "Error: " << created.error() << "\n";
       return 1;
     }
     quic_server = std::move(*created);
-    const auto endpoint = quic_server->local_endpoint();
-    const auto address = endpoint.address();
-    std::printf("listening for QUIC on %s:%u\n",
-                (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()).c_str(),
-                static_cast<unsigned>(endpoint.port()));
+    std::printf("listening for QUIC on %s\n", printable(quic_server->local_endpoint()).c_str());
     std::fflush(stdout);
     quic_thread = std::thread([&] { quic_server->run(); });
   }

@@ -7,7 +7,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <deque>
 
 #include "transport/quic_feed.hpp"
 
@@ -34,21 +33,6 @@ std::string framed(const std::string& text) {
 
 }  // namespace
 
-struct QuicFeedServer::Session {
-  explicit Session(const asio::any_io_executor& executor)
-      : wake(executor, Clock::time_point::max()) {}
-
-  void push(Outgoing message) {
-    queue.push_back(std::move(message));
-    wake.cancel();
-  }
-
-  std::deque<Outgoing> queue;
-  std::size_t queued_updates = 0;
-  bool needs_snapshot = false;
-  asio::steady_timer wake;
-};
-
 Expected<std::unique_ptr<QuicFeedServer>, std::string> QuicFeedServer::listen(
     QuicServerOptions options, FeedPlan plan, MarkSink on_mark) {
   auto server =
@@ -70,16 +54,16 @@ Expected<std::unique_ptr<QuicFeedServer>, std::string> QuicFeedServer::listen(
   self.server_ = *listener;
   self.endpoint_ = self.server_->local_endpoint();
   asio::co_spawn(self.strand_, self.accept_loop(), asio::detached);
-  asio::co_spawn(self.strand_, self.run_market(), asio::detached);
+  asio::co_spawn(self.strand_, self.fanout_.run(), asio::detached);
   return server;
 }
 
-QuicFeedServer::QuicFeedServer(Token, QuicServerOptions options, FeedPlan plan, MarkSink on_mark)
+QuicFeedServer::QuicFeedServer(Token, QuicServerOptions options, const FeedPlan& plan,
+                               MarkSink on_mark)
     : strand_(asio::make_strand(io_)),
       options_(std::move(options)),
-      plan_(plan),
       on_mark_(std::move(on_mark)),
-      market_(plan) {}
+      fanout_(plan, options_.max_queued_updates) {}
 
 QuicFeedServer::~QuicFeedServer() {
   if (server_) {
@@ -99,53 +83,6 @@ void QuicFeedServer::stop() {
     }
     io_.stop();
   });
-}
-
-void QuicFeedServer::broadcast(const Outgoing& message) {
-  std::erase_if(sessions_, [](const auto& session) { return session.expired(); });
-  for (const auto& weak : sessions_) {
-    const auto session = weak.lock();
-    if (message.is_update && session->queued_updates >= options_.max_queued_updates) {
-      session->needs_snapshot = true;  // behind: skip this one, catch up later
-      continue;
-    }
-    session->queued_updates += message.is_update ? 1 : 0;
-    session->push(message);
-  }
-}
-
-asio::awaitable<void> QuicFeedServer::run_market() {
-  const bool moving = plan_.updates_per_second > 0;
-  const auto tick = moving ? std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(1.0 / plan_.updates_per_second))
-                           : Clock::duration(std::chrono::seconds(1));
-  asio::steady_timer timer(strand_);
-  auto next_tick = Clock::now();
-  auto next_after_hours = next_tick + plan_.after_hours_interval;
-  auto next_ping = next_tick + plan_.ping_interval;
-  for (;;) {
-    // Keep the cadence without drift, but do not burst to make up for a stall.
-    next_tick = std::max(next_tick + tick, Clock::now() - tick);
-    timer.expires_at(next_tick);
-    auto [cancelled] = co_await timer.async_wait(as_result);
-    if (cancelled) {
-      co_return;
-    }
-    const auto now = Clock::now();
-    if (moving) {
-      auto update = market_.next_update();
-      broadcast({std::move(update.text), true, update.mark});
-    }
-    if (now >= next_after_hours) {
-      next_after_hours = now + plan_.after_hours_interval;
-      market_.refresh_after_hours();
-      broadcast({market_.after_hours()});
-    }
-    if (now >= next_ping) {
-      next_ping = now + plan_.ping_interval;
-      broadcast({MarketFeed::ping()});
-    }
-  }
 }
 
 asio::awaitable<void> QuicFeedServer::accept_loop() {
@@ -192,34 +129,23 @@ asio::awaitable<void> QuicFeedServer::serve(std::shared_ptr<quic::Connection> co
     co_return;
   }
 
-  auto session = std::make_shared<Session>(strand_);
-  session->push({market_.snapshot()});
-  session->push({market_.after_hours()});
-  sessions_.push_back(session);
+  auto client = fanout_.subscribe(strand_);
   while (connection->is_open()) {
-    if (session->queue.empty()) {
-      if (session->needs_snapshot) {
-        session->needs_snapshot = false;
-        session->push({market_.snapshot()});
-        continue;
-      }
-      // Wake on news, and now and then to notice a closed connection.
-      session->wake.expires_after(std::chrono::seconds(1));
-      co_await session->wake.async_wait(as_result);
+    // Wake on news, and now and then to notice a closed connection.
+    auto message = co_await fanout_.next(*client, Clock::now() + std::chrono::seconds(1));
+    if (!message) {
       continue;
     }
-    auto message = std::move(session->queue.front());
-    session->queue.pop_front();
-    session->queued_updates -= message.is_update ? 1 : 0;
     auto stream = co_await connection->open_stream(quic::StreamDirection::Unidirectional);
     if (!stream) {
       break;
     }
     const quic::StreamLease lease(*connection, *stream);
-    if (message.mark && on_mark_) {
-      on_mark_(*message.mark, Clock::now());
+    if (message->mark && on_mark_) {
+      on_mark_(*message->mark, Clock::now());
     }
-    if (auto written = co_await connection->write(*stream, framed(*message.text), true); !written) {
+    if (auto written = co_await connection->write(*stream, framed(*message->text), true);
+        !written) {
       break;
     }
   }

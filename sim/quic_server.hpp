@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/expected.hpp"
+#include "sim/feed_fanout.hpp"
 #include "sim/market_feed.hpp"
 #include "sim/ws_server.hpp"
 #include "transport/quic/server.hpp"
@@ -53,31 +53,20 @@ class QuicFeedServer {
   };
 
  public:
-  QuicFeedServer(Token, QuicServerOptions options, FeedPlan plan, MarkSink on_mark);
+  QuicFeedServer(Token, QuicServerOptions options, const FeedPlan& plan, MarkSink on_mark);
 
  private:
-  struct Session;
-  struct Outgoing {
-    SharedText text;
-    bool is_update = false;
-    std::optional<std::uint64_t> mark = std::nullopt;
-  };
-
   boost::asio::awaitable<void> accept_loop();
-  boost::asio::awaitable<void> run_market();
   boost::asio::awaitable<void> serve(std::shared_ptr<quic::Connection> connection);
   bool key_accepted(std::string_view auth_line) const;
-  void broadcast(const Outgoing& message);
 
   boost::asio::io_context io_{1};
   boost::asio::strand<boost::asio::io_context::executor_type> strand_;
   QuicServerOptions options_;
-  FeedPlan plan_;
   MarkSink on_mark_;
   std::shared_ptr<quic::Server> server_;
   boost::asio::ip::udp::endpoint endpoint_;
-  MarketFeed market_;
-  std::vector<std::weak_ptr<Session>> sessions_;
+  FeedFanout fanout_;
 };
 
 }  // namespace scanner::sim

@@ -5,7 +5,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/stream.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -14,7 +13,6 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
-#include <deque>
 #include <string_view>
 
 namespace scanner::sim {
@@ -47,38 +45,11 @@ std::optional<std::string_view> query_parameter(std::string_view target, std::st
   return std::nullopt;
 }
 
-}  // namespace
-
-struct WsFeedServer::Outgoing {
-  SharedText text;
-  bool is_update = false;
-  std::optional<std::uint64_t> mark = {};
-};
-
-// One client's queue, filled by the market and drained by its own writer, so
-// that a slow client only ever delays itself.
-struct WsFeedServer::Session {
-  explicit Session(asio::any_io_executor executor) : wake(executor, Clock::time_point::max()) {}
-
-  void push(Outgoing message) {
-    queue.push_back(std::move(message));
-    wake.cancel();
-  }
-
-  std::deque<Outgoing> queue;
-  std::size_t queued_updates = 0;
-  bool needs_snapshot = false;  // updates were dropped: resend the whole market
-  bool gone = false;
-  asio::steady_timer wake;  // never expires; cancelled to wake the writer
-};
-
-namespace {
-
 // Reading keeps the connection's control frames flowing and tells the writer
 // when the client has gone; the client sends no data of its own.
-template <class Stream, class Session>
+template <class Stream>
 asio::awaitable<void> read_until_gone(std::shared_ptr<websocket::stream<Stream>> ws,
-                                      std::shared_ptr<Session> session) {
+                                      std::shared_ptr<ClientQueue> client) {
   beast::flat_buffer incoming;
   while (true) {
     auto [error, size] = co_await ws->async_read(incoming, as_result);
@@ -86,8 +57,7 @@ asio::awaitable<void> read_until_gone(std::shared_ptr<websocket::stream<Stream>>
       break;
     incoming.consume(size);
   }
-  session->gone = true;
-  session->wake.cancel();
+  client->close();
 }
 
 }  // namespace
@@ -96,7 +66,7 @@ Expected<std::unique_ptr<WsFeedServer>, std::string> WsFeedServer::listen(WsServ
                                                                           FeedPlan plan,
                                                                           MarkSink on_mark) {
   std::unique_ptr<WsFeedServer> server(
-      new WsFeedServer(std::move(options), std::move(plan), std::move(on_mark)));
+      new WsFeedServer(std::move(options), plan, std::move(on_mark)));
   auto& self = *server;
   boost::system::error_code error;
   const auto address = asio::ip::make_address(self.options_.listen, error);
@@ -129,16 +99,15 @@ Expected<std::unique_ptr<WsFeedServer>, std::string> WsFeedServer::listen(WsServ
   self.endpoint_ = self.acceptor_.local_endpoint();
 
   asio::co_spawn(self.io_, self.accept_loop(), asio::detached);
-  asio::co_spawn(self.io_, self.run_market(), asio::detached);
+  asio::co_spawn(self.io_, self.fanout_.run(), asio::detached);
   return server;
 }
 
-WsFeedServer::WsFeedServer(WsServerOptions options, FeedPlan plan, MarkSink on_mark)
+WsFeedServer::WsFeedServer(WsServerOptions options, const FeedPlan& plan, MarkSink on_mark)
     : options_(std::move(options)),
-      plan_(plan),
       on_mark_(std::move(on_mark)),
       acceptor_(io_),
-      market_(plan) {}
+      fanout_(plan, options_.max_queued_updates) {}
 
 WsFeedServer::~WsFeedServer() {
   io_.stop();
@@ -155,53 +124,6 @@ void WsFeedServer::stop() {
 void WsFeedServer::stop_on_signals() {
   auto signals = std::make_shared<asio::signal_set>(io_, SIGINT, SIGTERM);
   signals->async_wait([this, signals](const boost::system::error_code&, int) { io_.stop(); });
-}
-
-void WsFeedServer::broadcast(const Outgoing& message) {
-  std::erase_if(sessions_, [](const auto& session) { return session.expired(); });
-  for (const auto& weak : sessions_) {
-    const auto session = weak.lock();
-    if (message.is_update && session->queued_updates >= options_.max_queued_updates) {
-      session->needs_snapshot = true;  // behind: skip this one, catch up later
-      continue;
-    }
-    session->queued_updates += message.is_update ? 1 : 0;
-    session->push(message);
-  }
-}
-
-asio::awaitable<void> WsFeedServer::run_market() {
-  const bool moving = plan_.updates_per_second > 0;
-  const auto tick = moving ? std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(1.0 / plan_.updates_per_second))
-                           : Clock::duration(std::chrono::seconds(1));
-  asio::steady_timer timer(io_);
-  auto next_tick = Clock::now();
-  auto next_after_hours = next_tick + plan_.after_hours_interval;
-  auto next_ping = next_tick + plan_.ping_interval;
-  while (true) {
-    // Keep the cadence without drift, but do not burst to make up for a stall.
-    next_tick = std::max(next_tick + tick, Clock::now() - tick);
-    timer.expires_at(next_tick);
-    auto [cancelled] = co_await timer.async_wait(as_result);
-    if (cancelled)
-      co_return;
-
-    const auto now = Clock::now();
-    if (moving) {
-      auto update = market_.next_update();
-      broadcast({std::move(update.text), true, update.mark});
-    }
-    if (now >= next_after_hours) {
-      next_after_hours = now + plan_.after_hours_interval;
-      market_.refresh_after_hours();
-      broadcast({market_.after_hours()});
-    }
-    if (now >= next_ping) {
-      next_ping = now + plan_.ping_interval;
-      broadcast({MarketFeed::ping()});
-    }
-  }
 }
 
 asio::awaitable<void> WsFeedServer::accept_loop() {
@@ -264,33 +186,21 @@ asio::awaitable<void> WsFeedServer::serve(Stream stream) {
   if (accept_error)
     co_return;
 
-  auto session = std::make_shared<Session>(io_.get_executor());
-  session->push({market_.snapshot()});
-  session->push({market_.after_hours()});
-  sessions_.push_back(session);
-  asio::co_spawn(io_, read_until_gone(ws, session), asio::detached);
+  auto client = fanout_.subscribe(io_.get_executor());
+  asio::co_spawn(io_, read_until_gone(ws, client), asio::detached);
 
-  while (!session->gone) {
-    if (session->queue.empty()) {
-      if (session->needs_snapshot) {
-        session->needs_snapshot = false;
-        session->queue.push_back({market_.snapshot()});
-        continue;
-      }
-      co_await session->wake.async_wait(as_result);
+  while (!client->closed()) {
+    auto message = co_await fanout_.next(*client);
+    if (!message)
       continue;
-    }
-    auto message = std::move(session->queue.front());
-    session->queue.pop_front();
-    session->queued_updates -= message.is_update ? 1 : 0;
-    if (message.mark && on_mark_)
-      on_mark_(*message.mark, Clock::now());
-    auto [write_error, written] = co_await ws->async_write(asio::buffer(*message.text), as_result);
+    if (message->mark && on_mark_)
+      on_mark_(*message->mark, Clock::now());
+    auto [write_error, written] = co_await ws->async_write(asio::buffer(*message->text), as_result);
     if (write_error)
       break;
   }
   // Ends the reader too, which holds the connection until its read returns.
-  session->gone = true;
+  client->close();
   boost::system::error_code ignored;
   beast::get_lowest_layer(*ws).socket().close(ignored);
 }

@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/expected.hpp"
+#include "sim/feed_fanout.hpp"
 #include "sim/market_feed.hpp"
 
 namespace scanner::sim {
@@ -60,31 +60,24 @@ class WsFeedServer {
   void stop_on_signals();
 
  private:
-  struct Session;
-  struct Outgoing;
-
-  WsFeedServer(WsServerOptions options, FeedPlan plan, MarkSink on_mark);
+  WsFeedServer(WsServerOptions options, const FeedPlan& plan, MarkSink on_mark);
 
   boost::asio::awaitable<void> accept_loop();
-  boost::asio::awaitable<void> run_market();
   boost::asio::awaitable<void> serve_tls(boost::asio::ip::tcp::socket socket);
   template <class Stream>
   boost::asio::awaitable<void> serve(Stream stream);
   template <class Request>
   std::optional<unsigned> refusal(const Request& request) const;
-  void broadcast(const Outgoing& message);
 
   // The TLS context comes first and so goes last: the sessions that the
   // io_context still holds when it is destroyed refer to it.
   std::optional<boost::asio::ssl::context> tls_;
   boost::asio::io_context io_{1};
   WsServerOptions options_;
-  FeedPlan plan_;
   MarkSink on_mark_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::ip::tcp::endpoint endpoint_;
-  MarketFeed market_;
-  std::vector<std::weak_ptr<Session>> sessions_;
+  FeedFanout fanout_;
 };
 
 }  // namespace scanner::sim

@@ -5,11 +5,20 @@ Runs the simulator with a large, busy market, the client in tmux pointed at
 it, and reports the client's CPU use (user + system over wall time, from
 /proc/PID/stat), its peak resident memory (VmHWM) and the delay from the
 simulator sending a marked update to the mark's value showing on screen.
+
+QUIC needs TLS: the simulator serves it with the build tree's test server
+certificate, and the client is scanner-tui-testca, the test build of the
+program that trusts the test CA which issued it. `--protocol both` runs
+WebSocket then QUIC back to back with the same settings and the same program
+(scanner-tui-testca) and prints the ratios QUIC / WebSocket; `--protocol wss`
+shows how much of the difference is TLS alone.
 """
 
 import argparse
+import dataclasses
 import os
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -20,10 +29,17 @@ import time
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 MARK_LINE = re.compile(r"^mark (\d+) (\d+)$")
 
+CPU_GOAL = 0.05  # of one core
+PEAK_GOAL_BYTES = 40_000_000
+DELAY_GOAL_MS = 150
+QUIC_CPU_RATIO_GOAL = 1.5
+
 
 def parse_args():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--protocol", choices=["ws", "quic"], default="ws")
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--protocol", choices=["ws", "wss", "quic", "both"], default="ws",
+                        help="both: ws, then quic; wss, like quic, runs the test build over TLS")
     parser.add_argument("--build", default="build", help="build directory")
     parser.add_argument("--seconds", type=float, default=30)
     parser.add_argument("--symbols", type=int, default=10_000)
@@ -31,6 +47,45 @@ def parse_args():
     parser.add_argument("--rows-per-update", type=int, default=500)
     parser.add_argument("--mark-every", type=int, default=20, help="one mark a second at 20/s")
     return parser.parse_args()
+
+
+@dataclasses.dataclass
+class Paths:
+    program: str  # scanner-tui, for a WebSocket-only run
+    testca_program: str  # scanner-tui-testca: trusts the test CA
+    simulator: str
+    server_cert: str  # issued by the test CA for 127.0.0.1
+    server_key: str
+
+    @classmethod
+    def in_build(cls, build):
+        e2e = os.path.join(build, "tests", "e2e")
+        return cls(program=os.path.join(build, "scanner-tui"),
+                   testca_program=os.path.join(e2e, "scanner-tui-testca"),
+                   simulator=os.path.join(build, "sim", "scanner-sim"),
+                   server_cert=os.path.join(e2e, "testca", "server.pem"),
+                   server_key=os.path.join(e2e, "testca", "server.key"))
+
+
+@dataclasses.dataclass
+class Result:
+    protocol: str
+    program: str
+    wall: float
+    cpu: float  # client CPU seconds over the measured wall time
+    simulator_cpu: float
+    peak_kib: int
+    delays_ms: list
+    load_before: tuple
+    load_after: tuple
+
+    @property
+    def cpu_share(self):
+        return self.cpu / self.wall
+
+    @property
+    def peak_bytes(self):
+        return self.peak_kib * 1024
 
 
 def cpu_seconds(pid):
@@ -59,8 +114,8 @@ def wait_for(condition, timeout, what):
 
 
 class Tmux:
-    def __init__(self):
-        self.socket = f"scanner-load-{os.getpid()}"
+    def __init__(self, name):
+        self.socket = f"scanner-load-{os.getpid()}-{name}"
 
     def run(self, *args, check=True):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
@@ -87,42 +142,46 @@ def marked_value(screen):
     return None
 
 
-def main():
-    args = parse_args()
-    program = os.path.join(args.build, "scanner-tui")
-    simulator = os.path.join(args.build, "sim", "scanner-sim")
-    for path in (program, simulator):
-        if not os.access(path, os.X_OK):
-            sys.exit(f"{path} not built")
-    if shutil.which("tmux") is None:
-        sys.exit("tmux is not installed")
+def client_command(protocol, program, simulator_output):
+    """The client's command line against the simulator that printed `simulator_output`."""
+    if protocol == "quic":
+        port = re.search(r"^listening for QUIC on 127\.0\.0\.1:(\d+)$", simulator_output, re.M)
+        return [program, "--protocol", "quic", "--quic-url", f"quic://127.0.0.1:{port.group(1)}"]
+    port = re.search(r"^listening on 127\.0\.0\.1:(\d+)$", simulator_output, re.M)
+    return [program, "--url", f"{protocol}://127.0.0.1:{port.group(1)}/api/ws/scanner"]
 
-    sim_command = [simulator, "--listen", "127.0.0.1", "--port", "0",
+
+def measure(args, paths, protocol, program):
+    sim_command = [paths.simulator, "--listen", "127.0.0.1", "--port", "0",
                    "--symbols", str(args.symbols),
                    "--updates-per-second", str(args.updates_per_second),
                    "--rows-per-update", str(args.rows_per_update),
                    "--mark-every", str(args.mark_every)]
-    if args.protocol == "quic":
-        sys.exit("--protocol quic: the simulator's QUIC side is not wired into this script yet")
+    ready = r"^listening on 127\.0\.0\.1:\d+$"
+    if protocol != "ws":
+        sim_command += ["--cert", paths.server_cert, "--key", paths.server_key]
+    if protocol == "quic":
+        sim_command += ["--quic-port", "0"]
+        ready = r"^listening for QUIC on 127\.0\.0\.1:\d+$"
 
+    load_before = os.getloadavg()
     work = tempfile.mkdtemp(prefix="scanner-load-")
     sim_out = open(os.path.join(work, "sim.out"), "w+")
     sim = subprocess.Popen(sim_command, stdout=sim_out, text=True)
-    tmux = Tmux()
+    tmux = Tmux(protocol)
     try:
-        def listening():
+        def simulator_output():
             sim_out.seek(0)
-            match = re.search(r"^listening on 127\.0\.0\.1:(\d+)$", sim_out.read(), re.M)
-            return match.group(1) if match else None
+            return sim_out.read()
 
-        port = wait_for(listening, 10, "the simulator")
-        url = f"ws://127.0.0.1:{port}/api/ws/scanner"
-        tmux.run("new-session", "-d", "-s", "load", "-x", "160", "-y", "50",
-                 f"exec {program} --url {url}")
+        wait_for(lambda: re.search(ready, simulator_output(), re.M), 10, "the simulator")
+        command = shlex.join(client_command(protocol, program, simulator_output()))
+        tmux.run("new-session", "-d", "-s", "load", "-x", "160", "-y", "50", f"exec {command}")
         pane_pid = int(tmux.run("display-message", "-p", "-t", "load", "#{pane_pid}").stdout)
-        wait_for(lambda: "Connected" in tmux.screen(), 15, "Connected")
+        wait_for(lambda: "Connected" in tmux.screen(), 15, f"Connected over {protocol}")
 
         cpu_start, wall_start = cpu_seconds(pane_pid), time.monotonic()
+        sim_cpu_start = cpu_seconds(sim.pid)
         delays_ms = []
         seen_marks = 0
         last_value = None
@@ -131,35 +190,93 @@ def main():
             now_ns = time.monotonic_ns()
             if value is not None and value != last_value:
                 last_value = value
-                sim_out.seek(0)
                 sent = {int(m.group(1)): int(m.group(2))
-                        for m in map(MARK_LINE.match, sim_out.read().splitlines()) if m}
+                        for m in map(MARK_LINE.match, simulator_output().splitlines()) if m}
                 if value in sent and value > seen_marks:
                     seen_marks = value
                     delays_ms.append((now_ns - sent[value]) / 1e6)
             time.sleep(0.002)
         wall = time.monotonic() - wall_start
         cpu = cpu_seconds(pane_pid) - cpu_start
-        peak_mib = peak_rss_kib(pane_pid) / 1024
+        sim_cpu = cpu_seconds(sim.pid) - sim_cpu_start
+        peak_kib = peak_rss_kib(pane_pid)
     finally:
         tmux.kill()
         sim.terminate()
         sim.wait(timeout=10)
         sim_out.close()
         shutil.rmtree(work, ignore_errors=True)
+    return Result(protocol=protocol, program=os.path.basename(program), wall=wall, cpu=cpu,
+                  simulator_cpu=sim_cpu, peak_kib=peak_kib, delays_ms=delays_ms,
+                  load_before=load_before, load_after=os.getloadavg())
 
-    cores = os.cpu_count()
-    print(f"protocol {args.protocol}; {args.symbols} symbols, {args.updates_per_second:g} updates/s "
-          f"of {args.rows_per_update} rows, {wall:.0f} s; machine: {cores} cores (nproc)")
-    print(f"client CPU: {100 * cpu / wall:.1f}% of one core (goal <= 5%)")
-    print(f"client peak RSS (VmHWM): {peak_mib:.1f} MiB (goal <= 40 MB)")
-    if delays_ms:
-        print(f"delay to screen over {len(delays_ms)} marks: median {statistics.median(delays_ms):.0f} ms, "
-              f"max {max(delays_ms):.0f} ms (goal <= 150 ms)")
+
+def verdict(met):
+    return "met" if met else "NOT met"
+
+
+def load_text(load):
+    return " ".join(f"{value:.2f}" for value in load)
+
+
+def report(args, result):
+    print(f"== {result.protocol} ({result.program}): {args.symbols} symbols, "
+          f"{args.updates_per_second:g} updates/s of {args.rows_per_update} rows, "
+          f"{result.wall:.0f} s; machine: {os.cpu_count()} cores (nproc)")
+    print(f"load average (1, 5, 15 min): {load_text(result.load_before)} before, "
+          f"{load_text(result.load_after)} after")
+    print(f"client CPU: {100 * result.cpu_share:.1f}% of one core "
+          f"(goal <= {100 * CPU_GOAL:g}%: {verdict(result.cpu_share <= CPU_GOAL)})")
+    print(f"client peak RSS (VmHWM): {result.peak_kib / 1024:.1f} MiB "
+          f"(goal <= {PEAK_GOAL_BYTES // 1_000_000} MB: "
+          f"{verdict(result.peak_bytes <= PEAK_GOAL_BYTES)})")
+    delays = result.delays_ms
+    if delays:
+        print(f"delay to screen over {len(delays)} marks: median {statistics.median(delays):.0f} ms, "
+              f"max {max(delays):.0f} ms (goal <= {DELAY_GOAL_MS} ms: "
+              f"{verdict(max(delays) <= DELAY_GOAL_MS)})")
     else:
         print("delay to screen: no mark seen on screen")
-    if len(delays_ms) < 20:
-        print(f"note: {len(delays_ms)} samples; lengthen --seconds for at least 20")
+    if len(delays) < 20:
+        print(f"note: {len(delays)} samples; lengthen --seconds for at least 20")
+    print(f"simulator CPU: {100 * result.simulator_cpu / result.wall:.1f}% of one core")
+
+
+def report_ratios(ws, quic):
+    cpu_ratio = quic.cpu_share / ws.cpu_share if ws.cpu_share else float("inf")
+    print("== QUIC / WebSocket, measured back to back in this run with the same settings "
+          f"and the same program ({ws.program})")
+    print(f"client CPU: {cpu_ratio:.2f}x "
+          f"(goal <= {QUIC_CPU_RATIO_GOAL:g}x: {verdict(cpu_ratio <= QUIC_CPU_RATIO_GOAL)})")
+    print(f"client peak RSS: {quic.peak_kib / ws.peak_kib:.2f}x")
+    if ws.delays_ms and quic.delays_ms:
+        print(f"median delay to screen: "
+              f"{statistics.median(quic.delays_ms) / statistics.median(ws.delays_ms):.2f}x")
+    print("note: QUIC is always encrypted and WebSocket here is not; the QUIC run's simulator "
+          "also keeps its (idle) wss endpoint's market moving")
+
+
+def main():
+    args = parse_args()
+    paths = Paths.in_build(args.build)
+    protocols = ["ws", "quic"] if args.protocol == "both" else [args.protocol]
+    # One program for both sides of a comparison: only its trusted roots differ.
+    uses_testca = args.protocol != "ws"
+    program = paths.testca_program if uses_testca else paths.program
+    needed = [(program, os.X_OK), (paths.simulator, os.X_OK)]
+    if protocols != ["ws"]:
+        needed += [(paths.server_cert, os.R_OK), (paths.server_key, os.R_OK)]
+    for path, access in needed:
+        if not os.access(path, access):
+            sys.exit(f"{path} not built")
+    if shutil.which("tmux") is None:
+        sys.exit("tmux is not installed")
+
+    results = [measure(args, paths, protocol, program) for protocol in protocols]
+    for result in results:
+        report(args, result)
+    if len(results) == 2:
+        report_ratios(*results)
 
 
 if __name__ == "__main__":

@@ -7,41 +7,11 @@
 set -euo pipefail
 
 PROGRAM=$(realpath "$1")
-export LC_ALL=C.UTF-8
+E2E_NAME=session
+source "$(dirname "$0")/lib.sh"
 # A closed loopback port: the feed never leaves this machine.
 FEED_URL=ws://127.0.0.1:9/api/ws/scanner
-WAIT_SECONDS=${E2E_WAIT_SECONDS:-30}
 
-SOCKET="scanner-e2e-$$-$RANDOM"
-STARTS=0
-WORK=$(mktemp -d)
-tmux_() { tmux -L "$SOCKET" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen:" >&2
-  tmux_ capture-pane -p -t e2e >&2 2>/dev/null || true
-  exit 1
-}
-
-# until_true DESCRIPTION COMMAND...: polls COMMAND until it succeeds or the
-# deadline passes.
-until_true() {
-  local what=$1
-  shift
-  local deadline=$((SECONDS + WAIT_SECONDS))
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for: $what"
-    sleep 0.1
-  done
-}
-
-screen() { tmux_ capture-pane -p -t e2e; }
 screen_has() { screen | grep -qF -- "$1"; }
 screen_lacks() { ! screen_has "$1"; }
 pane() { tmux_ display-message -p -t e2e "#{$1}"; }
@@ -65,13 +35,9 @@ chmod +x "$WORK/run"
 
 start() {
   rm -f "$WORK/status" "$WORK/stty"
-  tmux_ kill-server 2>/dev/null || true
-  # A new server on a new socket: the old one may still be shutting down.
-  STARTS=$((STARTS + 1))
-  SOCKET="scanner-e2e-$$-$RANDOM-$STARTS"
-  tmux_ new-session -d -s e2e -x 120 -y 30 "$WORK/run"
+  start_tmux "$WORK/run"
   tmux_ set-option -t e2e window-size manual
-  until_true "the first screen" screen_has "0/0"
+  until_true "$WAIT_SECONDS" "the first screen" screen_has "0/0"
   screen_has "Disconnected" || fail "no connection status"
   screen_has "[1:Volume] [2:Gainers]" || fail "no tab bar"
   screen_has " Sym " || fail "no table header"
@@ -82,7 +48,7 @@ start() {
 # expect_restored STATUS: the program ended with STATUS and left the
 # terminal as it found it.
 expect_restored() {
-  until_true "the program to end" ended
+  until_true "$WAIT_SECONDS" "the program to end" ended
   [ "$(cat "$WORK/status")" = "$1" ] || fail "exit status $(cat "$WORK/status"), expected $1"
   grep -qE '(^| )icanon( |$)' "$WORK/stty" || fail "line input not restored: $(cat "$WORK/stty")"
   grep -qE '(^| )echo( |$)' "$WORK/stty" || fail "echo not restored: $(cat "$WORK/stty")"
@@ -95,15 +61,15 @@ expect_restored() {
 echo "== keys, then q"
 start
 tmux_ send-keys -t e2e 9
-until_true "the after-hours columns" screen_has " Prev "
+until_true "$WAIT_SECONDS" "the after-hours columns" screen_has " Prev "
 tmux_ send-keys -t e2e 2
-until_true "the live columns" screen_has " RVol "
+until_true "$WAIT_SECONDS" "the live columns" screen_has " RVol "
 tmux_ send-keys -t e2e / a b c
-until_true "the search line" screen_has "Search: abc_"
+until_true "$WAIT_SECONDS" "the search line" screen_has "Search: abc_"
 tmux_ send-keys -t e2e Enter
-until_true "the filter line" screen_has "Filter: abc"
+until_true "$WAIT_SECONDS" "the filter line" screen_has "Filter: abc"
 tmux_ send-keys -t e2e Escape
-until_true "the filter to go" screen_lacks "Filter: abc"
+until_true "$WAIT_SECONDS" "the filter to go" screen_lacks "Filter: abc"
 tmux_ send-keys -t e2e j j Down PageDown k Up PageUp
 tmux_ send-keys -t e2e q
 expect_restored 0
@@ -122,7 +88,7 @@ bottom_edge_at_140x40() {
   last=$(screen | sed -n 40p)
   [[ "$last" == └* && "$last" == *┘ && ${#last} -eq 140 ]]
 }
-until_true "a frame of 140x40" bottom_edge_at_140x40
+until_true "$WAIT_SECONDS" "a frame of 140x40" bottom_edge_at_140x40
 tmux_ send-keys -t e2e q
 expect_restored 0
 

@@ -1,0 +1,79 @@
+#pragma once
+// The simulated market's cadence and its fan-out to the connected clients,
+// whatever carries their messages: each client has its own queue, filled at
+// every tick and drained by that client's writer.
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "sim/market_feed.hpp"
+
+namespace scanner::sim {
+
+struct Outgoing {
+  SharedText text;
+  bool is_update = false;
+  std::optional<std::uint64_t> mark = std::nullopt;  // the sequence number it carries
+};
+
+// One client's queue, so that a slow client only ever delays itself.
+class ClientQueue {
+ public:
+  explicit ClientQueue(const boost::asio::any_io_executor& executor);
+
+  // The client has gone: its writer stops at its next turn.
+  void close();
+  bool closed() const { return closed_; }
+
+ private:
+  friend class FeedFanout;
+
+  void push(Outgoing message);
+
+  std::deque<Outgoing> queue_;
+  std::size_t queued_updates_ = 0;
+  bool needs_snapshot_ = false;  // updates were dropped: resend the whole market
+  bool closed_ = false;
+  boost::asio::steady_timer wake_;  // cancelled to wake the writer
+};
+
+// Not thread-safe: the market, the queues and their writers share one
+// executor (or strand).
+class FeedFanout {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A client with more than `max_queued_updates` waiting misses updates and
+  // gets a fresh snapshot once it has caught up.
+  FeedFanout(const FeedPlan& plan, std::size_t max_queued_updates);
+
+  // Moves the market at the plan's pace and hands every client its messages,
+  // on the executor it is spawned on, until that executor stops.
+  boost::asio::awaitable<void> run();
+
+  // A new client's queue, holding the snapshot and the after-hours list.
+  std::shared_ptr<ClientQueue> subscribe(const boost::asio::any_io_executor& executor);
+
+  // The client's next message; nothing when woken without one (news, `close`
+  // or `wake_by`), so that the writer can check its connection and ask again.
+  boost::asio::awaitable<std::optional<Outgoing>> next(
+      ClientQueue& client, Clock::time_point wake_by = Clock::time_point::max());
+
+ private:
+  void broadcast(const Outgoing& message);
+
+  FeedPlan plan_;
+  std::size_t max_queued_updates_;
+  MarketFeed market_;
+  std::vector<std::weak_ptr<ClientQueue>> clients_;
+};
+
+}  // namespace scanner::sim
