@@ -15,6 +15,9 @@ using asio::ip::udp;
 
 // Big enough for the largest UDP payload QUIC allows a peer to send.
 constexpr std::size_t RECEIVE_BUFFER = 65'536;
+// Bounds the datagrams read before answering, so that a flood cannot
+// postpone acknowledgements and timers indefinitely.
+constexpr std::size_t MAX_BURST = 64;
 
 asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
                                         std::shared_ptr<Connection> connection) {
@@ -29,7 +32,18 @@ asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
     if (ec || !socket->is_open()) {
       co_return;  // closed by ~Client
     }
-    connection->receive({buffer.data(), size}, sender);
+    connection->take({buffer.data(), size}, sender);
+    // A feed message arrives as a burst of datagrams: read what is already
+    // waiting before answering, once for the whole burst.
+    for (std::size_t more = 0; more < MAX_BURST; ++more) {
+      boost::system::error_code drained;
+      const std::size_t next = socket->receive_from(asio::buffer(buffer), sender, 0, drained);
+      if (drained) {
+        break;  // would block: the burst is over; a real error resurfaces above
+      }
+      connection->take({buffer.data(), next}, sender);
+    }
+    connection->answer();
   }
 }
 

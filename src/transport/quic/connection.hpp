@@ -91,8 +91,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Feeds one datagram from the socket to the connection.
+  // Feeds one datagram from the socket to the connection and answers it.
   void receive(std::span<const std::uint8_t> datagram, const Endpoint& sender);
+
+  // The same in two halves, for a burst of datagrams: `take` each of them,
+  // then `answer` once, so that the burst costs one acknowledgement and one
+  // wake-up of the waiting streams instead of one per datagram.
+  void take(std::span<const std::uint8_t> datagram, const Endpoint& sender);
+  void answer();
 
   // Completes when the handshake is done, or with the reason it failed.
   boost::asio::awaitable<Result<Ok>> handshake();
@@ -229,7 +235,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   boost::asio::steady_timer expiry_timer_;
   std::uint64_t expiry_generation_ = 0;
-  ngtcp2_tstamp armed_expiry_ = UINT64_MAX;
+  ngtcp2_tstamp armed_expiry_ = UINT64_MAX;  // of the wait outstanding; MAX: none
+  bool answer_due_ = false;                  // datagrams taken, not yet answered
   boost::asio::steady_timer change_notifier_;
   boost::asio::steady_timer closing_timer_;
   std::vector<std::uint8_t> blocked_packet_;  // waits for the socket to drain
