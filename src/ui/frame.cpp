@@ -65,21 +65,18 @@ void prefetch_texts_ahead(SymbolRows::const_iterator entry, SymbolRows::const_it
 // hundred thousand symbols, walking the map is most of a frame's cost.
 RowFigures walk_rows(const MarketState& state, bool with_live_view) {
   MarketSummaryBuilder summary;
-  if (!with_live_view) {
-    for (auto entry = state.rows.begin(); entry != state.rows.end(); ++entry) {
-      prefetch_texts_ahead(entry, state.rows.end(), false);
-      summary.add(entry->second);
-    }
-    return {std::move(summary).finish(), {}};
-  }
-  LiveViewBuilder view(state);
-  const bool searching = !state.view.search_text.empty();
+  std::optional<LiveViewBuilder> view;
+  if (with_live_view)
+    view.emplace(state);
+  const bool names_read = view && !state.view.search_text.empty();
   for (auto entry = state.rows.begin(); entry != state.rows.end(); ++entry) {
-    prefetch_texts_ahead(entry, state.rows.end(), searching);
+    prefetch_texts_ahead(entry, state.rows.end(), names_read);
     summary.add(entry->second);
-    view.offer(entry->second);
+    if (view)
+      view->offer(entry->second);
   }
-  return {std::move(summary).finish(), std::move(view).finish()};
+  return {std::move(summary).finish(),
+          view ? std::move(*view).finish() : std::vector<const SymbolRow*>{}};
 }
 
 void draw_scanner_box(tui::Rect area, tui::Buffer& buffer) {
