@@ -1,8 +1,12 @@
 #include "ui/view.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,85 +25,29 @@ bool in_live_view(const TabSpec& rules, std::string_view upper_search, const Sym
   return rules.filter(row) && row.last > 0 && matches_search(upper_search, row.sym, row.name);
 }
 
-// One kept row with its sort key read out once, and its visiting position so
-// that equal keys keep the visiting order whatever the sort algorithm.
-template <class Key>
-struct Ranked {
-  Key key;
-  std::size_t visit;
-  const SymbolRow* row;
-};
+constexpr std::uint64_t SIGN_BIT = std::uint64_t{1} << 63;
 
-// Orders the kept rows by `key_of` and returns the first `max_rows` of them:
-// the result of a stable sort followed by the cut, at O(n log max_rows) when
-// the cut is small, as it usually is.
-template <class KeyOf>
-std::vector<const SymbolRow*> rank(const std::vector<const SymbolRow*>& kept, KeyOf key_of,
-                                   bool ascending, std::uint64_t max_rows) {
-  using Key = decltype(key_of(*kept.front()));
-  std::vector<Ranked<Key>> ranked;
-  ranked.reserve(kept.size());
-  for (std::size_t i = 0; i < kept.size(); ++i)
-    ranked.push_back({key_of(*kept[i]), i, kept[i]});
-
-  const auto before = [ascending](const Ranked<Key>& a, const Ranked<Key>& b) {
-    if (a.key < b.key)
-      return ascending;
-    if (b.key < a.key)
-      return !ascending;
-    return a.visit < b.visit;
-  };
-  const std::size_t keep =
-      static_cast<std::size_t>(std::min<std::uint64_t>(max_rows, ranked.size()));
-  if (keep < ranked.size()) {
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep),
-                      ranked.end(), before);
-  } else {
-    std::sort(ranked.begin(), ranked.end(), before);
-  }
-
-  std::vector<const SymbolRow*> ordered;
-  ordered.reserve(keep);
-  for (std::size_t i = 0; i < keep; ++i)
-    ordered.push_back(ranked[i].row);
-  return ordered;
+// Order-preserving images of the keys as unsigned numbers.
+std::uint64_t ordered_bits(std::int64_t value) {
+  return static_cast<std::uint64_t>(value) ^ SIGN_BIT;
 }
 
-std::vector<const SymbolRow*> order_and_cut(const std::vector<const SymbolRow*>& kept,
-                                            const TabSpec& rules, std::uint64_t max_rows) {
-  if (kept.empty() || max_rows == 0)
-    return {};
-  const auto floating = [&rules](std::optional<double> value) {
-    const double key = value.value_or(0.0);
-    return rules.by_magnitude ? std::fabs(key) : key;
-  };
-  const bool asc = rules.ascending;
-  switch (rules.sort_key) {
-    case SortKey::Volume:
-      return rank(
-          kept, [](const SymbolRow& r) { return r.vol; }, asc, max_rows);
-    case SortKey::Change:
-      return rank(
-          kept, [&](const SymbolRow& r) { return floating(r.chg); }, asc, max_rows);
-    case SortKey::Gap:
-      return rank(
-          kept, [&](const SymbolRow& r) { return floating(r.gap); }, asc, max_rows);
-    case SortKey::TradeCount:
-      return rank(
-          kept, [](const SymbolRow& r) { return r.tc; }, asc, max_rows);
-    case SortKey::HodCount:
-      return rank(
-          kept, [](const SymbolRow& r) { return r.hodc; }, asc, max_rows);
-    case SortKey::VolumePerMinute:
-      return rank(
-          kept, [](const SymbolRow& r) { return r.vpm; }, asc, max_rows);
-    case SortKey::Symbol:
-      // string_view compares through char_traits<char>, which orders bytes as
-      // unsigned values: UTF-8 byte order, a prefix first.
-      return rank(
-          kept, [](const SymbolRow& r) { return std::string_view(r.sym); }, asc, max_rows);
-  }
-  return {};
+std::uint64_t ordered_bits(double value) {
+  // Adding +0.0 turns -0.0 into +0.0, which compares equal to it. The feed's
+  // grammar admits no NaN.
+  const auto bits = std::bit_cast<std::uint64_t>(value + 0.0);
+  return (bits & SIGN_BIT) != 0 ? ~bits : bits | SIGN_BIT;
+}
+
+// The first eight bytes, big-endian, zero-padded: orders as the bytes do,
+// except that a text and its extension by zero bytes tie.
+std::uint64_t leading_bytes(std::string_view text) {
+  std::array<unsigned char, 8> bytes{};
+  std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
+  std::uint64_t number = 0;
+  for (const unsigned char byte : bytes)
+    number = number << 8 | byte;
+  return number;
 }
 
 }  // namespace
@@ -107,15 +55,84 @@ std::vector<const SymbolRow*> order_and_cut(const std::vector<const SymbolRow*>&
 LiveViewBuilder::LiveViewBuilder(const MarketState& state)
     : spec_(&tab_spec(active_tab(state))),
       upper_search_(upper_search_text(state.view.search_text)),
-      max_rows_(state.max_rows) {}
+      max_rows_(state.max_rows) {
+  best_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_rows_, state.rows.size())));
+}
+
+LiveViewBuilder::Ranked LiveViewBuilder::ranked(const SymbolRow& row, std::uint64_t visit) const {
+  const auto floating = [this](const std::optional<double>& value) {
+    const double key = value.value_or(0.0);
+    return ordered_bits(spec_->by_magnitude ? std::fabs(key) : key);
+  };
+  std::uint64_t number = 0;
+  std::string_view text;
+  switch (spec_->sort_key) {
+    case SortKey::Volume:
+      number = ordered_bits(row.vol);
+      break;
+    case SortKey::Change:
+      number = floating(row.chg);
+      break;
+    case SortKey::Gap:
+      number = floating(row.gap);
+      break;
+    case SortKey::TradeCount:
+      number = ordered_bits(row.tc);
+      break;
+    case SortKey::HodCount:
+      number = row.hodc;
+      break;
+    case SortKey::VolumePerMinute:
+      number = ordered_bits(row.vpm);
+      break;
+    case SortKey::Symbol:
+      number = leading_bytes(row.sym);
+      text = row.sym;
+      break;
+  }
+  return {spec_->ascending ? number : ~number, text, visit, &row};
+}
+
+bool LiveViewBuilder::before(const Ranked& a, const Ranked& b) const {
+  if (a.number != b.number)
+    return a.number < b.number;
+  // string_view compares through char_traits<char>, which orders bytes as
+  // unsigned values: UTF-8 byte order, a prefix first.
+  if (a.text != b.text)
+    return spec_->ascending ? a.text < b.text : b.text < a.text;
+  // Equal keys keep the visiting order.
+  return a.visit < b.visit;
+}
 
 void LiveViewBuilder::offer(const SymbolRow& row) {
-  if (in_live_view(*spec_, upper_search_, row))
-    kept_.push_back(&row);
+  const std::uint64_t visit = visited_++;
+  if (max_rows_ == 0 || !spec_->filter(row) || !(row.last > 0))
+    return;
+  const Ranked candidate = ranked(row, visit);
+  const bool full = best_.size() >= max_rows_;
+  // The order test is far cheaper than the search, so it goes first.
+  if (full && !before(candidate, best_.front()))
+    return;
+  if (!matches_search(upper_search_, row.sym, row.name))
+    return;
+  const auto in_order = [this](const Ranked& a, const Ranked& b) { return before(a, b); };
+  if (full) {
+    std::pop_heap(best_.begin(), best_.end(), in_order);
+    best_.back() = candidate;
+  } else {
+    best_.push_back(candidate);
+  }
+  std::push_heap(best_.begin(), best_.end(), in_order);
 }
 
 std::vector<const SymbolRow*> LiveViewBuilder::finish() && {
-  return order_and_cut(kept_, *spec_, max_rows_);
+  std::sort_heap(best_.begin(), best_.end(),
+                 [this](const Ranked& a, const Ranked& b) { return before(a, b); });
+  std::vector<const SymbolRow*> ordered;
+  ordered.reserve(best_.size());
+  for (const Ranked& kept : best_)
+    ordered.push_back(kept.row);
+  return ordered;
 }
 
 std::vector<const SymbolRow*> live_view_rows(const MarketState& state) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "feed/market_state.hpp"
@@ -38,10 +39,27 @@ class LiveViewBuilder {
   std::vector<const SymbolRow*> finish() &&;
 
  private:
+  // A kept row with its place in the order read out once: `number` is the
+  // sort key mapped to an unsigned number that orders the same way (turned
+  // round for a descending tab); the symbol order keeps the symbol's first
+  // bytes there and the whole symbol in `text` for ties.
+  struct Ranked {
+    std::uint64_t number;
+    std::string_view text;
+    std::uint64_t visit;
+    const SymbolRow* row;
+  };
+  Ranked ranked(const SymbolRow& row, std::uint64_t visit) const;
+  bool before(const Ranked& a, const Ranked& b) const;
+
   const TabSpec* spec_;
   std::string upper_search_;
   std::uint64_t max_rows_;
-  std::vector<const SymbolRow*> kept_;  // in visiting order
+  std::uint64_t visited_ = 0;
+  // The best rows so far, as a heap with the last of them on top: a row
+  // that would come after it cannot be shown and is dropped at once, so the
+  // view costs one walk and no list of every passing row.
+  std::vector<Ranked> best_;
 };
 
 // The same rows as `after_hours_view`, as pointers into `state.after_hours`.

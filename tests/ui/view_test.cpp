@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "market_fixture.hpp"
@@ -114,6 +119,100 @@ TEST(BuildView, CutEqualsStableSortOfVisitingOrder) {
   EXPECT_EQ(view_row_count(state), 50u);
   for (std::size_t i = 0; i < view.size(); ++i)
     EXPECT_EQ(view[i].sym, expected[i]->sym) << i;
+}
+
+// The order as the tabs define it, computed the plain way: every passing row
+// copied, stable-sorted with the key's own comparison, then cut.
+std::vector<std::string> plainly_ordered(const MarketState& state) {
+  const TabSpec& rules = tab_spec(tab_at(state.view.active_tab));
+  std::vector<const SymbolRow*> kept;
+  for (const auto& [sym, row] : state.rows) {
+    if (rules.filter(row) && row.last > 0)
+      kept.push_back(&row);
+  }
+  const auto floating = [&rules](const std::optional<double>& value) {
+    const double key = value.value_or(0.0);
+    return rules.by_magnitude ? std::fabs(key) : key;
+  };
+  const auto key_less = [&](const SymbolRow* a, const SymbolRow* b) {
+    switch (rules.sort_key) {
+      case SortKey::Volume:
+        return a->vol < b->vol;
+      case SortKey::Change:
+        return floating(a->chg) < floating(b->chg);
+      case SortKey::Gap:
+        return floating(a->gap) < floating(b->gap);
+      case SortKey::TradeCount:
+        return a->tc < b->tc;
+      case SortKey::HodCount:
+        return a->hodc < b->hodc;
+      case SortKey::VolumePerMinute:
+        return a->vpm < b->vpm;
+      case SortKey::Symbol:
+        return std::string_view(a->sym) < std::string_view(b->sym);
+    }
+    return false;
+  };
+  std::stable_sort(kept.begin(), kept.end(), [&](const SymbolRow* a, const SymbolRow* b) {
+    return rules.ascending ? key_less(a, b) : key_less(b, a);
+  });
+  kept.resize(std::min<std::size_t>(kept.size(), state.max_rows));
+  std::vector<std::string> syms;
+  for (const SymbolRow* row : kept)
+    syms.push_back(row->sym);
+  return syms;
+}
+
+TEST(BuildView, EveryTabAgreesWithAPlainStableSortOnAwkwardKeys) {
+  // Keys at the edges of their types, signed zeros, many ties, and symbols
+  // that share their first eight bytes, hold zero bytes or bytes past ASCII.
+  const std::int64_t whole[] = {std::numeric_limits<std::int64_t>::min(), -5, -1, 0, 0, 1, 7, 7,
+                                std::numeric_limits<std::int64_t>::max()};
+  const double floating[] = {-1e300, -2.5, -0.0, 0.0, 0.0, 4.9e-324, 2.5, 2.5, 1e300};
+  const std::uint32_t counts[] = {0, 1, 1, 4, std::numeric_limits<std::uint32_t>::max()};
+  const std::string stems[] = {
+      "A",         std::string("A\0", 2), std::string("A\0\0", 3), "ABCDEFGH",
+      "ABCDEFGHI", "ABCDEFGHJ",           "ABCDEFGH\xC3\xA9",      "\xC3\x89T",
+      "b"};
+  std::vector<LiveRow> rows;
+  std::uint64_t draw = 88172645463325252ULL;  // xorshift: the same market every run
+  const auto next = [&draw](std::size_t bound) {
+    draw ^= draw << 13;
+    draw ^= draw >> 7;
+    draw ^= draw << 17;
+    return static_cast<std::size_t>(draw % bound);
+  };
+  for (int i = 0; i < 400; ++i) {
+    std::optional<double> chg = floating[next(std::size(floating))];
+    std::optional<double> gap = floating[next(std::size(floating))];
+    if (next(5) == 0)
+      chg.reset();
+    if (next(5) == 0)
+      gap.reset();
+    // Symbols are distinct keys; the suffix joins the stem's ties only
+    // through the stem's shared prefix.
+    std::string sym = stems[next(std::size(stems))];
+    if (i >= static_cast<int>(std::size(stems)))
+      sym += std::string(1, '\0') + std::to_string(i);
+    rows.push_back({.sym = sym,
+                    .last = next(8) == 0 ? 0.0 : 1.0,
+                    .chg = chg,
+                    .vol = whole[next(std::size(whole))],
+                    .gap = gap,
+                    .tc = whole[next(std::size(whole))],
+                    .hodc = counts[next(std::size(counts))],
+                    .vpm = whole[next(std::size(whole))]});
+  }
+  for (std::size_t tab = 0; tab < LIVE_TAB_COUNT; ++tab) {
+    for (const std::uint64_t max_rows : {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{50},
+                                         std::numeric_limits<std::uint64_t>::max()}) {
+      SCOPED_TRACE(std::string(tab_spec(tab_at(static_cast<std::uint8_t>(tab))).label) + " cut " +
+                   std::to_string(max_rows));
+      MarketState state = market_of(rows, max_rows);
+      state.view.active_tab = static_cast<std::uint8_t>(tab);
+      EXPECT_THAT(symbols_of(build_view(state)), ElementsAreArray(plainly_ordered(state)));
+    }
+  }
 }
 
 TEST(AfterHoursView, SearchesInStoredOrderWithoutCut) {
