@@ -12,8 +12,9 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <boost/beast/websocket/stream.hpp>
 #include <string_view>
+
+#include "transport/ws_stream.hpp"
 
 namespace scanner::sim {
 
@@ -48,7 +49,7 @@ std::optional<std::string_view> query_parameter(std::string_view target, std::st
 // Reading keeps the connection's control frames flowing and tells the writer
 // when the client has gone; the client sends no data of its own.
 template <class Stream>
-asio::awaitable<void> read_until_gone(std::shared_ptr<websocket::stream<Stream>> ws,
+asio::awaitable<void> read_until_gone(std::shared_ptr<WebSocket<Stream>> ws,
                                       std::shared_ptr<ClientQueue> client) {
   beast::flat_buffer incoming;
   while (true) {
@@ -165,7 +166,7 @@ std::optional<unsigned> WsFeedServer::refusal(const Request& request) const {
 
 template <class Stream>
 asio::awaitable<void> WsFeedServer::serve(Stream stream) {
-  auto ws = std::make_shared<websocket::stream<Stream>>(std::move(stream));
+  auto ws = std::make_shared<WebSocket<Stream>>(std::move(stream));
   beast::flat_buffer buffer;
   http::request<http::string_body> request;
   auto [read_error, size] = co_await http::async_read(ws->next_layer(), buffer, request, as_result);

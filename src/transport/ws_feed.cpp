@@ -10,11 +10,11 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <boost/beast/websocket/stream.hpp>
 #include <optional>
 #include <string_view>
 
 #include "common/utf8.hpp"
+#include "transport/ws_stream.hpp"
 #include "transport/ws_tls.hpp"
 
 namespace scanner {
@@ -53,7 +53,7 @@ asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url) 
 // Steps 3 to 5 of an attempt, the same over TCP and TLS: the opening
 // handshake, then reading until the stream ends or fails.
 template <class Layer>
-asio::awaitable<void> receive_feed(websocket::stream<Layer>& ws, const WsUrl& url,
+asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url,
                                    const SharedMarketState& state) {
   auto [handshake_error] = co_await ws.async_handshake(url.authority, url.target, as_result);
   if (handshake_error)
@@ -95,7 +95,7 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const Share
     co_return;
 
   if (!url->secure) {
-    websocket::stream<beast::tcp_stream> ws(std::move(*tcp_stream));
+    WebSocket<beast::tcp_stream> ws(std::move(*tcp_stream));
     co_await receive_feed(ws, *url, state);
     co_return;
   }
@@ -103,7 +103,7 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const Share
   auto tls = make_ws_tls_context(roots);
   if (!tls)
     co_return;
-  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(std::move(*tcp_stream), *tls);
+  WebSocket<beast::ssl_stream<beast::tcp_stream>> ws(std::move(*tcp_stream), *tls);
   if (!expect_server_identity(ws.next_layer().native_handle(), *url))
     co_return;
   auto [tls_error] =

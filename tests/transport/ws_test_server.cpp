@@ -13,8 +13,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <boost/beast/websocket/stream.hpp>
 #include <memory>
+
+#include "transport/ws_stream.hpp"
 
 namespace scanner {
 
@@ -33,7 +34,7 @@ auto now() {
 }
 
 template <class Stream>
-asio::awaitable<void> read_until_gone(std::shared_ptr<websocket::stream<Stream>> ws) {
+asio::awaitable<void> read_until_gone(std::shared_ptr<WebSocket<Stream>> ws) {
   beast::flat_buffer buffer;
   while (true) {
     auto [error, size] = co_await ws->async_read(buffer, as_result);
@@ -44,7 +45,7 @@ asio::awaitable<void> read_until_gone(std::shared_ptr<websocket::stream<Stream>>
 }
 
 template <class Stream>
-asio::awaitable<beast::error_code> play(websocket::stream<Stream>& ws, const ServerStep& step) {
+asio::awaitable<beast::error_code> play(WebSocket<Stream>& ws, const ServerStep& step) {
   using Kind = ServerStep::Kind;
   switch (step.kind) {
     case Kind::Text:
@@ -129,7 +130,7 @@ asio::awaitable<void> ScriptedWsServer::serve_tls(tcp::socket socket, std::size_
 
 template <class Stream>
 asio::awaitable<void> ScriptedWsServer::serve(Stream stream, std::size_t index) {
-  auto ws = std::make_shared<websocket::stream<Stream>>(std::move(stream));
+  auto ws = std::make_shared<WebSocket<Stream>>(std::move(stream));
   beast::flat_buffer buffer;
   http::request<http::string_body> request;
   auto [read_error, size] = co_await http::async_read(ws->next_layer(), buffer, request, as_result);
