@@ -115,19 +115,17 @@ void LiveViewBuilder::offer(const SymbolRow& row) {
     return;
   if (!matches_search(upper_search_, row.sym, row.name))
     return;
-  const auto in_order = [this](const Ranked& a, const Ranked& b) { return before(a, b); };
   if (full) {
-    std::pop_heap(best_.begin(), best_.end(), in_order);
+    std::pop_heap(best_.begin(), best_.end(), in_order());
     best_.back() = candidate;
   } else {
     best_.push_back(candidate);
   }
-  std::push_heap(best_.begin(), best_.end(), in_order);
+  std::push_heap(best_.begin(), best_.end(), in_order());
 }
 
 std::vector<const SymbolRow*> LiveViewBuilder::finish() && {
-  std::sort_heap(best_.begin(), best_.end(),
-                 [this](const Ranked& a, const Ranked& b) { return before(a, b); });
+  std::sort_heap(best_.begin(), best_.end(), in_order());
   std::vector<const SymbolRow*> ordered;
   ordered.reserve(best_.size());
   for (const Ranked& kept : best_)

@@ -51,6 +51,10 @@ class LiveViewBuilder {
   };
   Ranked ranked(const SymbolRow& row, std::uint64_t visit) const;
   bool before(const Ranked& a, const Ranked& b) const;
+  // `before` as the comparison object of the heap algorithms.
+  auto in_order() const {
+    return [this](const Ranked& a, const Ranked& b) { return before(a, b); };
+  }
 
   const TabSpec* spec_;
   std::string upper_search_;
