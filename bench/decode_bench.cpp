@@ -1,6 +1,10 @@
 // Decode throughput on the feed's own texts, beside three JSON readers doing
 // less work: simdjson and nlohmann build a document, RapidJSON only tokenises,
 // while ours also validates the grammar and builds the records.
+//
+// Freeing a result is not decoding: simdjson reuses its parser's memory, and
+// the program frees a message's rows after it has applied them. So results
+// are freed outside the clock, and "free/*" clocks that freeing alone.
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/reader.h>
@@ -34,14 +38,32 @@ void label(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// Destroys `result` with the clock stopped.
+template <class Result>
+void free_unclocked(benchmark::State& state, Result& result) {
+  state.PauseTiming();
+  { const Result freed = std::move(result); }
+  state.ResumeTiming();
+}
+
 void ours(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     auto message = scanner::decode_ws_message(text);
     if (!message)
       state.SkipWithError("rejected");
     benchmark::DoNotOptimize(message);
+    free_unclocked(state, message);
   }
   label(state, text);
+}
+
+void free_decoded(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto message = scanner::decode_ws_message(text);
+    state.ResumeTiming();
+    { const auto freed = std::move(message); }
+  }
 }
 
 void simdjson_dom(benchmark::State& state, const std::string& text) {
@@ -72,23 +94,26 @@ void nlohmann_json(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     auto document = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(document);
+    free_unclocked(state, document);
   }
   label(state, text);
 }
 
 void register_all() {
   const std::pair<const char*, const std::string*> inputs[] = {
-      {"decode/snapshot_10000_rows/", &texts().snapshot},
-      {"decode/update_500_rows/", &texts().update}};
+      {"snapshot_10000_rows", &texts().snapshot}, {"update_500_rows", &texts().update}};
   const std::pair<const char*, void (*)(benchmark::State&, const std::string&)> contenders[] = {
       {"ours", ours},
       {"simdjson_dom", simdjson_dom},
       {"rapidjson_sax", rapidjson_sax},
       {"nlohmann", nlohmann_json}};
-  for (const auto& [group, text] : inputs) {
+  for (const auto& [input, text] : inputs) {
+    benchmark::RegisterBenchmark(
+        (std::string("free/") + input).c_str(),
+        [text = text](benchmark::State& state) { free_decoded(state, *text); });
     for (const auto& [contender, run] : contenders) {
       benchmark::RegisterBenchmark(
-          (std::string(group) + contender).c_str(),
+          (std::string("decode/") + input + "/" + contender).c_str(),
           [run = run, text = text](benchmark::State& state) { run(state, *text); });
     }
   }

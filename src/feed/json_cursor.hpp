@@ -277,20 +277,28 @@ inline bool Cursor::read_number(Number& out) {
 
   // All digits go into the significand; more than 19 of them could have
   // wrapped, and such numbers take the slow, exact path of their text.
-  std::uint64_t significand = 0;
   const char* digits_start = p;
-  p = digits::take(p, end_, significand);
-  if (*digits_start == '0' && p - digits_start > 1) [[unlikely]]
+  digits::ShortDecimal decimal;
+  if (const char* short_end = digits::take_short_decimal(p, end_, decimal)) [[likely]] {
+    p = short_end;
+  } else {
+    p = digits::take(p, end_, decimal.digits);
+    decimal.integer_digits = p - digits_start;
+    if (p != end_ && *p == '.') {
+      const char* fraction_start = ++p;
+      p = digits::take(p, end_, decimal.digits);
+      decimal.fraction_digits = p - fraction_start;
+    }
+  }
+  if (*digits_start == '0' && decimal.integer_digits > 1) [[unlikely]]
     return fail_at(digits_start + 1, "leading zero in number");
-  std::ptrdiff_t digit_count = p - digits_start;
-  if (p != end_ && *p == '.') {
-    number.is_integer = false;
-    const char* fraction_start = ++p;
-    p = digits::take(p, end_, significand);
-    if (p == fraction_start)
+  std::ptrdiff_t digit_count = decimal.integer_digits;
+  if (decimal.fraction_digits >= 0) {
+    if (decimal.fraction_digits == 0)
       return fail_at(p, "malformed number");
-    digit_count += p - fraction_start;
-    number.exponent = -(p - fraction_start);
+    number.is_integer = false;
+    digit_count += decimal.fraction_digits;
+    number.exponent = -decimal.fraction_digits;
   }
   if (p != end_ && (*p | 0x20) == 'e') [[unlikely]] {
     number.is_integer = false;
@@ -308,7 +316,7 @@ inline bool Cursor::read_number(Number& out) {
     }
     number.exponent += negative_exponent ? -exponent : exponent;
   }
-  number.significand = significand;
+  number.significand = decimal.digits;
   number.short_form = digit_count <= 19;
   number.text = std::string_view(position_, static_cast<std::size_t>(p - position_));
   position_ = p;

@@ -4,6 +4,7 @@
 // the long ones (market values, dollar volumes) profit from the wide steps.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -14,7 +15,7 @@ inline bool is_digit(char c) noexcept {
 }
 
 // The value of eight ASCII digits loaded little-endian (first digit lowest).
-inline std::uint64_t eight_digits_value(std::uint64_t word) noexcept {
+[[gnu::always_inline]] inline std::uint64_t eight_digits_value(std::uint64_t word) noexcept {
   word = ((word & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
   word = ((word & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
   return ((word & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
@@ -23,7 +24,7 @@ inline std::uint64_t eight_digits_value(std::uint64_t word) noexcept {
 // Flags with a nonzero byte every byte of `word` that is not an ASCII digit.
 // Only the lowest flag is reliable (a carry out of a byte >= 0xFA may spill
 // into the next), and only the lowest is needed: it ends the digit run.
-inline std::uint64_t non_digit_bytes(std::uint64_t word) noexcept {
+[[gnu::always_inline]] inline std::uint64_t non_digit_bytes(std::uint64_t word) noexcept {
   return ((word & 0xF0F0F0F0F0F0F0F0ULL) |
           (((word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) ^
          0x3333333333333333ULL;
@@ -57,6 +58,53 @@ inline constexpr std::uint64_t POWERS_OF_TEN[9] = {
   for (; p != end && is_digit(*p); ++p)
     value = value * 10 + static_cast<unsigned>(*p - '0');
   return p;
+}
+
+// The digits of a number written "123" or "12.34" whose digits and point all
+// stand in the eight bytes at `p`, the usual shape of the feed's prices and
+// counts: read with one load and one conversion, the point squeezed out of
+// the word. Returns the end of the digits, or nullptr when the number has
+// another shape or the text is too short, for the general reader to take.
+// `fraction_digits` is -1 without a point and 0 for a point with no digit
+// after it (malformed, for the caller to reject).
+struct ShortDecimal {
+  std::uint64_t digits = 0;  // all digits, the point left out
+  std::ptrdiff_t integer_digits = 0;
+  std::ptrdiff_t fraction_digits = -1;
+};
+
+[[gnu::always_inline]] inline const char* take_short_decimal(const char* p, const char* end,
+                                                             ShortDecimal& out) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (end - p < 8)
+      return nullptr;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const auto integer_digits = static_cast<unsigned>(std::countr_zero(non_digit_bytes(word))) / 8;
+    if (integer_digits == 8)
+      return nullptr;
+    const auto stop = static_cast<char>(word >> (8 * integer_digits));
+    if (stop != '.') {
+      out.digits = integer_digits == 0 ? 0 : eight_digits_value(word << (64 - 8 * integer_digits));
+      out.integer_digits = integer_digits;
+      out.fraction_digits = -1;
+      return p + integer_digits;
+    }
+    // Moves the bytes after the point down over it. The top byte becomes
+    // zero, a non-digit, so the run always ends inside the word; ending on
+    // that byte, the fraction may go on past the word: not a short one.
+    const std::uint64_t below_point = (std::uint64_t{1} << (8 * integer_digits)) - 1;
+    const std::uint64_t squeezed = (word & below_point) | ((word >> 8) & ~below_point);
+    const auto all_digits = static_cast<unsigned>(std::countr_zero(non_digit_bytes(squeezed))) / 8;
+    if (all_digits == 7)
+      return nullptr;
+    out.digits = eight_digits_value(squeezed << (64 - 8 * all_digits));
+    out.integer_digits = integer_digits;
+    out.fraction_digits = static_cast<std::ptrdiff_t>(all_digits - integer_digits);
+    return p + all_digits + 1;
+  } else {
+    return nullptr;
+  }
 }
 
 }  // namespace scanner::json::digits

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -445,6 +446,45 @@ TEST(DecodeWsMessage, KeepsTheSignOfZero) {
     ASSERT_TRUE(chg.has_value());
     EXPECT_EQ(*chg, 0.0);
     EXPECT_TRUE(std::signbit(*chg));
+  }
+}
+
+// Short decimals are read in one word with the point squeezed out, and
+// hand over to the digit-run reader when they fill the word or stand too
+// near the end of the text: every shape of digits, point and fraction, in
+// the middle of a row and as the text's last value, must read as the
+// correctly rounded double.
+TEST(DecodeWsMessage, DecimalsOfEveryShape) {
+  const std::string digits = "7350918264";
+  for (int integer_digits = 1; integer_digits <= 9; ++integer_digits) {
+    for (int fraction_digits = -1; fraction_digits <= 9; ++fraction_digits) {
+      for (const std::string sign : {"", "-"}) {
+        std::string text = sign + digits.substr(0, static_cast<std::size_t>(integer_digits));
+        if (fraction_digits >= 0)
+          text += "." + digits.substr(1, static_cast<std::size_t>(fraction_digits));
+        SCOPED_TRACE(text);
+        std::optional<double> expected;
+        if (fraction_digits != 0) {
+          double value = 0;
+          std::from_chars(text.data(), text.data() + text.size(), value);
+          expected = value;
+        }
+        const auto decoded = decode_ws_message(update_of(row_object("last", text)));
+        ASSERT_EQ(decoded.has_value(), expected.has_value());
+        if (expected) {
+          EXPECT_EQ(std::get<Update>(*decoded).symbols.at(0).last, *expected);
+        }
+        for (std::size_t spaces = 0; spaces <= 9; ++spaces) {
+          const std::string last_value =
+              R"(["afterhours",[["X",null,2,1,100,5,)" + text + "]]]" + std::string(spaces, ' ');
+          const auto at_end = decode_ws_message(last_value);
+          ASSERT_EQ(at_end.has_value(), expected.has_value()) << spaces;
+          if (expected) {
+            EXPECT_EQ(std::get<AfterHoursGainers>(*at_end).symbols.at(0).dvol, *expected) << spaces;
+          }
+        }
+      }
+    }
   }
 }
 
