@@ -80,7 +80,8 @@ struct ShortDecimal {
       return nullptr;
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    const auto integer_digits = static_cast<unsigned>(std::countr_zero(non_digit_bytes(word))) / 8;
+    const std::uint64_t flags = non_digit_bytes(word);
+    const auto integer_digits = static_cast<unsigned>(std::countr_zero(flags)) / 8;
     if (integer_digits == 8)
       return nullptr;
     const auto stop = static_cast<char>(word >> (8 * integer_digits));
@@ -90,17 +91,22 @@ struct ShortDecimal {
       out.fraction_digits = -1;
       return p + integer_digits;
     }
-    // Moves the bytes after the point down over it. The top byte becomes
-    // zero, a non-digit, so the run always ends inside the word; ending on
-    // that byte, the fraction may go on past the word: not a short one.
+    if (integer_digits == 7)
+      return nullptr;
+    // The fraction ends at the next flag above the point's (exact: no byte
+    // below it is large enough to carry into it), so the end does not wait
+    // for the point to be squeezed out.
+    const auto fraction_digits =
+        static_cast<unsigned>(std::countr_zero(flags >> (8 * integer_digits + 8))) / 8;
+    const unsigned all_digits = integer_digits + fraction_digits;
+    if (all_digits >= 7)
+      return nullptr;
+    // Moves the bytes after the point down over it, for one conversion.
     const std::uint64_t below_point = (std::uint64_t{1} << (8 * integer_digits)) - 1;
     const std::uint64_t squeezed = (word & below_point) | ((word >> 8) & ~below_point);
-    const auto all_digits = static_cast<unsigned>(std::countr_zero(non_digit_bytes(squeezed))) / 8;
-    if (all_digits == 7)
-      return nullptr;
     out.digits = eight_digits_value(squeezed << (64 - 8 * all_digits));
     out.integer_digits = integer_digits;
-    out.fraction_digits = static_cast<std::ptrdiff_t>(all_digits - integer_digits);
+    out.fraction_digits = fraction_digits;
     return p + all_digits + 1;
   } else {
     return nullptr;
