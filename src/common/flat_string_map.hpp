@@ -8,8 +8,10 @@
 // one by one, so the index needs no tombstones.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -97,6 +99,36 @@ class FlatStringMap {
     return store(key, std::forward<V>(value), Existing::Replace).inserted;
   }
 
+  // insert_or_assign for each of `values` in turn, under `key_of(value)`,
+  // which may view the value's own text. Looks ahead through the batch: while
+  // one value is stored, the index slots and entries of the next ones are
+  // already on their way from memory, where lone lookups would each wait.
+  template <class Values, class KeyOf>
+  void insert_or_assign_each(Values& values, KeyOf key_of) {
+    constexpr std::size_t SLOTS_AHEAD = 16;
+    constexpr std::size_t ENTRIES_AHEAD = 8;
+    const std::size_t count = std::size(values);
+    const auto hash_of = [&](std::size_t i) {
+      return flat_map_detail::hash_text(key_of(values[i]), seed_);
+    };
+    // The hashes of the values ahead, at their position modulo SLOTS_AHEAD.
+    std::array<std::uint32_t, SLOTS_AHEAD> hashes{};
+    for (std::size_t i = 0; i < std::min(count, SLOTS_AHEAD); ++i) {
+      hashes[i] = hash_of(i);
+      prefetch_slot(hashes[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + ENTRIES_AHEAD < count)
+        prefetch_entry(hashes[(i + ENTRIES_AHEAD) % SLOTS_AHEAD]);
+      const std::uint32_t hash = hashes[i % SLOTS_AHEAD];
+      if (i + SLOTS_AHEAD < count) {
+        hashes[i % SLOTS_AHEAD] = hash_of(i + SLOTS_AHEAD);
+        prefetch_slot(hashes[i % SLOTS_AHEAD]);
+      }
+      store(key_of(values[i]), hash, std::move(values[i]), Existing::Replace);
+    }
+  }
+
   // Stores `value` under `key` only when the key is new; returns whether it did.
   template <class V>
   bool emplace(std::string_view key, V&& value) {
@@ -175,7 +207,11 @@ class FlatStringMap {
 
   template <class V>
   Stored store(std::string_view key, V&& value, Existing existing) {
-    const std::uint32_t hash = flat_map_detail::hash_text(key, seed_);
+    return store(key, flat_map_detail::hash_text(key, seed_), std::forward<V>(value), existing);
+  }
+
+  template <class V>
+  Stored store(std::string_view key, std::uint32_t hash, V&& value, Existing existing) {
     Probe probe = lookup(key, hash);
     if (probe.entry != NONE) {
       if (existing == Existing::Replace)
@@ -193,6 +229,26 @@ class FlatStringMap {
     entries_.emplace_back(std::move(owned_key), std::forward<V>(value));
     slots_[probe.slot] = Slot{static_cast<std::uint32_t>(entries_.size()), hash};
     return {entries_.size() - 1, true};
+  }
+
+  // Hints only: a probe that goes on past the first slot, or an index
+  // rebuilt meanwhile, costs a wait but nothing else.
+  void prefetch_slot(std::uint32_t hash) const noexcept {
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+
+  // The entry a key's first slot points to, its value's lines for writing.
+  void prefetch_entry(std::uint32_t hash) const noexcept {
+    if (slots_.empty())
+      return;
+    const Slot& slot = slots_[hash & (slots_.size() - 1)];
+    if (slot.entry_plus_one == 0 || slot.hash != hash)
+      return;
+    constexpr std::size_t CACHE_LINE = 64;
+    const auto* entry = reinterpret_cast<const char*>(&entries_[slot.entry_plus_one - 1]);
+    for (std::size_t line = 0; line < sizeof(value_type); line += CACHE_LINE)
+      __builtin_prefetch(entry + line, 1);
   }
 
   void rebuild_index(std::size_t slot_count) {

@@ -23,8 +23,8 @@ namespace {
 // Whole rows, moved in under a copy of their sym; a later record of the same
 // sym replaces the earlier one.
 void upsert_rows(SymbolRows& rows, std::vector<SymbolRow>& records) {
-  for (auto& record : records)
-    rows.insert_or_assign(record.sym, std::move(record));
+  rows.insert_or_assign_each(
+      records, [](const SymbolRow& record) -> std::string_view { return record.sym; });
 }
 
 }  // namespace

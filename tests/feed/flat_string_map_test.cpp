@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace scanner {
 namespace {
@@ -49,6 +52,36 @@ TEST(FlatStringMap, KeyMayViewTheTextOfTheValueMovedIn) {
     EXPECT_EQ(map.at(text).number, 8);
   }
   EXPECT_EQ(map.size(), 2u);
+}
+
+// The batch looks ahead by hashes taken before any value moves: it must
+// give what storing the values one by one gives, with repeats inside one
+// batch (the last wins), keys viewing their values' texts, and the index
+// growing in the middle of the batch.
+TEST(FlatStringMap, BatchStoresAsOneByOne) {
+  FlatStringMap<Named> batched;
+  FlatStringMap<Named> one_by_one;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Named> values;
+    for (int i = 0; i < 300; ++i) {
+      // Every seventh key repeats one 40 positions back; long texts too.
+      const int key = i % 7 == 6 && i >= 40 ? i - 40 : i + 1000 * round;
+      values.push_back({"K" + std::to_string(key) + (key % 5 == 0 ? std::string(30, 'x') : ""),
+                        i + 1000 * round});
+    }
+    std::vector<Named> copies = values;
+    batched.insert_or_assign_each(
+        values, [](const Named& value) -> std::string_view { return value.text; });
+    for (auto& copy : copies)
+      one_by_one.insert_or_assign(copy.text, std::move(copy));
+    EXPECT_EQ(contents(batched), contents(one_by_one));
+    EXPECT_TRUE(std::equal(batched.begin(), batched.end(), one_by_one.begin(), one_by_one.end()));
+  }
+  std::vector<Named> none;
+  batched.insert_or_assign_each(none,
+                                [](const Named& value) -> std::string_view { return value.text; });
+  EXPECT_EQ(batched.size(), one_by_one.size());
 }
 
 // Growth rebuilds the index many times and clear() keeps the arrays: every
