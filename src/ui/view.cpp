@@ -21,8 +21,13 @@ Tab active_tab(const MarketState& state) {
   return tab_at(state.view.active_tab);
 }
 
+// The tab's own test; the search comes on top of it.
+bool passes_tab(const TabSpec& rules, const SymbolRow& row) {
+  return rules.filter(row) && row.last > 0;
+}
+
 bool in_live_view(const TabSpec& rules, std::string_view upper_search, const SymbolRow& row) {
-  return rules.filter(row) && row.last > 0 && matches_search(upper_search, row.sym, row.name);
+  return passes_tab(rules, row) && matches_search(upper_search, row.sym, row.name);
 }
 
 constexpr std::uint64_t SIGN_BIT = std::uint64_t{1} << 63;
@@ -106,7 +111,7 @@ bool LiveViewBuilder::before(const Ranked& a, const Ranked& b) const {
 
 void LiveViewBuilder::offer(const SymbolRow& row) {
   const std::uint64_t visit = visited_++;
-  if (max_rows_ == 0 || !spec_->filter(row) || !(row.last > 0))
+  if (max_rows_ == 0 || !passes_tab(*spec_, row))
     return;
   const Ranked candidate = ranked(row, visit);
   const bool full = best_.size() >= max_rows_;
