@@ -19,7 +19,9 @@ constexpr std::string_view PASTE_END = "\x1b[201~";
 // An escape sequence that runs longer than this without ending is garbage;
 // it is dropped rather than held forever.
 constexpr std::size_t MAX_SEQUENCE_BYTES = 64;
-// Pasted text beyond this is dropped; the paste still ends at its end mark.
+// Pasted text beyond this is dropped; the paste still ends at its end mark
+// (or when no byte comes for a while), never in the middle, so that the rest
+// of a long paste is not taken for keys.
 constexpr std::size_t MAX_PASTE_BYTES = std::size_t{1} << 20;
 
 template <class Alternative>
