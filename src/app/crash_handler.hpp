@@ -10,7 +10,7 @@ void set_terminal_in_use(int output_fd) noexcept;
 
 // Uncaught exceptions and SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: the
 // terminal is put back (raw mode off, alternate screen left, mouse reporting
-// off, cursor shown), then the failure goes on to the handler installed
+// and bracketed paste off, cursor shown), then the failure goes on to the handler installed
 // before, which reports it.
 void install_crash_handler();
 

@@ -20,8 +20,8 @@ Expected<TerminalSession, std::error_code> TerminalSession::enter(int input_fd, 
   if (auto error = tui::enter_alternate_screen(output_fd)) {
     return Unexpected{error};
   }
-  session.mouse_reporting_ = true;
-  if (auto error = tui::enable_mouse_reporting(output_fd)) {
+  session.input_modes_ = true;
+  if (auto error = tui::enable_input_modes(output_fd)) {
     return Unexpected{error};
   }
   return session;
@@ -31,18 +31,18 @@ TerminalSession::TerminalSession(TerminalSession&& other) noexcept
     : output_fd_(other.output_fd_),
       raw_mode_(std::exchange(other.raw_mode_, std::nullopt)),
       alternate_screen_(std::exchange(other.alternate_screen_, false)),
-      mouse_reporting_(std::exchange(other.mouse_reporting_, false)) {}
+      input_modes_(std::exchange(other.input_modes_, false)) {}
 
 TerminalSession::~TerminalSession() {
-  if (!raw_mode_ && !alternate_screen_ && !mouse_reporting_) {
+  if (!raw_mode_ && !alternate_screen_ && !input_modes_) {
     return;
   }
   raw_mode_.reset();  // its destructor puts the settings back
   if (alternate_screen_) {
     static_cast<void>(tui::leave_alternate_screen(output_fd_));
   }
-  if (mouse_reporting_) {
-    static_cast<void>(tui::disable_mouse_reporting(output_fd_));
+  if (input_modes_) {
+    static_cast<void>(tui::disable_input_modes(output_fd_));
   }
   static_cast<void>(tui::show_cursor(output_fd_));
   set_terminal_in_use(-1);
@@ -61,11 +61,11 @@ std::error_code TerminalSession::leave() {
     }
     alternate_screen_ = false;
   }
-  if (mouse_reporting_) {
-    if (auto error = tui::disable_mouse_reporting(output_fd_)) {
+  if (input_modes_) {
+    if (auto error = tui::disable_input_modes(output_fd_)) {
       return error;
     }
-    mouse_reporting_ = false;
+    input_modes_ = false;
   }
   set_terminal_in_use(-1);
   return {};

@@ -1,6 +1,7 @@
 #pragma once
-// The terminal as the program uses it: raw mode, the alternate screen and
-// mouse reporting, switched on together and put back on every way out.
+// The terminal as the program uses it: raw mode, the alternate screen (with
+// auto-wrap off), mouse reporting and bracketed paste, switched on together
+// and put back on every way out.
 
 #include <optional>
 #include <system_error>
@@ -12,9 +13,9 @@ namespace scanner {
 
 class TerminalSession {
  public:
-  // Raw mode on `input_fd`; the alternate screen and mouse reporting on
-  // `output_fd`. Fails at the first step that fails; what was already
-  // switched on is put back when the failure is dropped.
+  // Raw mode on `input_fd`; the alternate screen, mouse reporting and
+  // bracketed paste on `output_fd`. Fails at the first step that fails; what
+  // was already switched on is put back when the failure is dropped.
   static Expected<TerminalSession, std::error_code> enter(int input_fd, int output_fd);
 
   TerminalSession(TerminalSession&& other) noexcept;
@@ -27,8 +28,8 @@ class TerminalSession {
   // shell is usable and a message printed after is readable.
   ~TerminalSession();
 
-  // Raw mode off, then the alternate screen left and mouse reporting off;
-  // stops at the first failure.
+  // Raw mode off, then the alternate screen left (auto-wrap back on), mouse
+  // reporting and bracketed paste off; stops at the first failure.
   std::error_code leave();
 
  private:
@@ -37,7 +38,7 @@ class TerminalSession {
   int output_fd_ = -1;
   std::optional<tui::RawMode> raw_mode_;
   bool alternate_screen_ = false;
-  bool mouse_reporting_ = false;
+  bool input_modes_ = false;
 };
 
 }  // namespace scanner

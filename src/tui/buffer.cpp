@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "tui/utf8_decode.hpp"
 #include "tui/width.hpp"
 
 namespace tui {
@@ -74,31 +73,21 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
   if (y < area_.y || y >= area_.bottom() || x < area_.x)
     return x;
   const auto limit = std::min<std::uint32_t>(area_.right(), std::uint32_t{x} + max_width);
-  std::uint32_t column = x;
-  Cell* previous = nullptr;  // the cell of the last character drawn, for combining marks
+  std::uint16_t column = x;
+  Cell* last = nullptr;  // the cell of the last character drawn, for combining marks
   std::string symbol;
-  while (!text.empty()) {
-    const DecodedChar decoded = decode_utf8(text);
-    text.remove_prefix(decoded.length);
-    const char32_t ch = decoded.status == DecodedChar::Status::Ok ? decoded.ch : U'\uFFFD';
-    if (is_control(ch))
-      continue;
-    const int width = char_width(ch);
+  lay_out_cells(text, limit > x ? limit - x : 0, [&](char32_t ch, int width) {
     if (width == 0) {
-      if (previous != nullptr)
-        append_utf8(previous->symbol, ch);
-      continue;
+      append_utf8(last->symbol, ch);
+      return;
     }
-    if (column + static_cast<std::uint32_t>(width) > limit)
-      break;
     symbol.clear();
     append_utf8(symbol, ch);
-    const auto at_column = static_cast<std::uint16_t>(column);
-    put(at_column, y, symbol, static_cast<std::uint8_t>(width), style);
-    previous = &at(at_column, y);
-    column += static_cast<std::uint32_t>(width);
-  }
-  return static_cast<std::uint16_t>(column);
+    put(column, y, symbol, static_cast<std::uint8_t>(width), style);
+    last = &at(column, y);
+    column = static_cast<std::uint16_t>(column + width);
+  });
+  return column;
 }
 
 void Buffer::set_style(Rect area, const Style& style) {

@@ -33,8 +33,10 @@ class Buffer {
   // Writes `text` from (x, y) to the right, laying `style` over each cell's
   // style (see Style::patched), stopping before `max_width` cells are exceeded
   // or the buffer's right edge; a wide character that would not fit whole is
-  // not drawn. Combining marks join the preceding character's cell; control
-  // characters are dropped, so text can never move the terminal's cursor.
+  // not drawn. Characters become cells as lay_out_cells (width.hpp) says:
+  // combining marks join the preceding character's cell, a few at most;
+  // control and hidden format characters are dropped, so text can never move
+  // the terminal's cursor nor turn its writing direction.
   // Returns the column after the last cell written.
   std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view text,
                            const Style& style, std::uint16_t max_width = UINT16_MAX);

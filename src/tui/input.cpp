@@ -19,7 +19,9 @@ constexpr std::string_view PASTE_END = "\x1b[201~";
 // An escape sequence that runs longer than this without ending is garbage;
 // it is dropped rather than held forever.
 constexpr std::size_t MAX_SEQUENCE_BYTES = 64;
-// Pasted text beyond this is dropped; the paste still ends at its end mark.
+// Pasted text beyond this is dropped; the paste still ends at its end mark
+// (or when no byte comes for a while), never in the middle, so that the rest
+// of a long paste is not taken for keys.
 constexpr std::size_t MAX_PASTE_BYTES = std::size_t{1} << 20;
 
 template <class Alternative>
@@ -226,14 +228,14 @@ std::error_code end_of_input_error() {
   return {1, category};
 }
 
-std::vector<Event> InputDecoder::feed(std::string_view bytes, bool end_of_read) {
+std::vector<Event> InputDecoder::feed(std::string_view bytes) {
   pending_.append(bytes);
   std::vector<Event> events;
   while (position_ < pending_.size()) {
     if (paste_) {
       if (!decode_paste(events))
         break;
-    } else if (decode_one(events, end_of_read) == Step::NeedMore) {
+    } else if (decode_one(events) == Step::NeedMore) {
       break;
     }
   }
@@ -242,21 +244,44 @@ std::vector<Event> InputDecoder::feed(std::string_view bytes, bool end_of_read) 
   return events;
 }
 
-InputDecoder::Step InputDecoder::decode_one(std::vector<Event>& events, bool end_of_read) {
+InputDecoder::Waiting InputDecoder::waiting() const {
+  if (paste_)
+    return Waiting::PasteEnd;
+  if (pending_.size() == 1 && pending_[0] == ESC)
+    return Waiting::EscKey;
+  return Waiting::Nothing;
+}
+
+std::vector<Event> InputDecoder::expire() {
+  std::vector<Event> events;
+  switch (waiting()) {
+    case Waiting::EscKey:
+      emit(events, key(KeyCode::Esc));
+      pending_.clear();
+      break;
+    case Waiting::PasteEnd:
+      // What was held back as a possible start of the end mark is pasted text.
+      keep_pasted(pending_);
+      pending_.clear();
+      emit(events, PasteEvent{std::move(*paste_)});
+      paste_.reset();
+      break;
+    case Waiting::Nothing:
+      break;
+  }
+  return events;
+}
+
+InputDecoder::Step InputDecoder::decode_one(std::vector<Event>& events) {
   if (pending_[position_] == ESC)
-    return decode_escape(events, end_of_read);
+    return decode_escape(events);
   return decode_char(events, position_, /*alt=*/false);
 }
 
-InputDecoder::Step InputDecoder::decode_escape(std::vector<Event>& events, bool end_of_read) {
+InputDecoder::Step InputDecoder::decode_escape(std::vector<Event>& events) {
   const std::string_view rest = std::string_view(pending_).substr(position_);
-  if (rest.size() == 1) {
-    if (!end_of_read)
-      return Step::NeedMore;
-    emit(events, key(KeyCode::Esc));
-    ++position_;
-    return Step::Consumed;
-  }
+  if (rest.size() == 1)
+    return Step::NeedMore;  // the key, or a sequence still on its way
   switch (rest[1]) {
     case '[':
       return decode_csi(events);
@@ -375,20 +400,21 @@ InputDecoder::Step InputDecoder::decode_ss3(std::vector<Event>& events) {
   return Step::Consumed;
 }
 
+void InputDecoder::keep_pasted(std::string_view text) {
+  paste_->append(text.substr(0, MAX_PASTE_BYTES - std::min(MAX_PASTE_BYTES, paste_->size())));
+}
+
 bool InputDecoder::decode_paste(std::vector<Event>& events) {
   const std::string_view rest = std::string_view(pending_).substr(position_);
-  const auto keep = [this](std::string_view text) {
-    paste_->append(text.substr(0, MAX_PASTE_BYTES - std::min(MAX_PASTE_BYTES, paste_->size())));
-  };
   const std::size_t end = rest.find(PASTE_END);
   if (end == std::string_view::npos) {
     // Hold back what may be the start of the end mark.
     const std::size_t safe = rest.size() - std::min(rest.size(), PASTE_END.size() - 1);
-    keep(rest.substr(0, safe));
+    keep_pasted(rest.substr(0, safe));
     position_ += safe;
     return false;
   }
-  keep(rest.substr(0, end));
+  keep_pasted(rest.substr(0, end));
   emit(events, PasteEvent{std::move(*paste_)});
   paste_.reset();
   position_ += end + PASTE_END.size();
@@ -396,43 +422,72 @@ bool InputDecoder::decode_paste(std::vector<Event>& events) {
 }
 
 scanner::Expected<bool, std::error_code> InputReader::poll(std::chrono::milliseconds timeout) {
-  using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + timeout;
   while (ready_.empty()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() < 0)
-      return false;
-    if (const std::error_code error = read_some(left))
+    if (const std::error_code error = wait_and_decode(deadline))
       return scanner::Unexpected{error};
-    if (Clock::now() >= deadline && ready_.empty())
-      return false;
+    if (Clock::now() >= deadline)
+      break;
   }
-  return true;
+  return !ready_.empty();
 }
 
 scanner::Expected<Event, std::error_code> InputReader::read() {
   while (ready_.empty()) {
-    if (const std::error_code error = read_some(std::chrono::milliseconds::max())) {
+    if (const std::error_code error = wait_and_decode(std::nullopt))
       return scanner::Unexpected{error};
-    }
   }
   Event event = std::move(ready_.front());
   ready_.pop_front();
   return event;
 }
 
-std::error_code InputReader::read_some(std::chrono::milliseconds timeout) {
-  const int wait_ms = timeout == std::chrono::milliseconds::max()
-                          ? -1
-                          : static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
-                                timeout.count(), 0, 60'000));
+std::optional<InputReader::Clock::time_point> InputReader::expiry() const {
+  switch (decoder_.waiting()) {
+    case InputDecoder::Waiting::EscKey:
+      return last_input_ + ESC_SEQUENCE_TIMEOUT;
+    case InputDecoder::Waiting::PasteEnd:
+      return last_input_ + PASTE_IDLE_TIMEOUT;
+    case InputDecoder::Waiting::Nothing:
+      break;
+  }
+  return std::nullopt;
+}
+
+void InputReader::expire_if_due(Clock::time_point now) {
+  if (const auto due = expiry(); due && now >= *due)
+    take(decoder_.expire());
+}
+
+void InputReader::take(std::vector<Event> events) {
+  for (Event& event : events)
+    ready_.push_back(std::move(event));
+}
+
+std::error_code InputReader::wait_and_decode(std::optional<Clock::time_point> deadline) {
+  expire_if_due(Clock::now());
+  if (!ready_.empty())
+    return {};
+
+  std::optional<Clock::time_point> wake = deadline;
+  if (const auto due = expiry())
+    wake = wake ? std::min(*wake, *due) : *due;
+  int wait_ms = -1;
+  if (wake) {
+    // Rounded up: poll never returns before the time, so a wait that ends
+    // early cannot turn into a loop of zero-timeout polls.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
+    wait_ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+  }
+
   pollfd readable{fd_, POLLIN, 0};
   const int ready = ::poll(&readable, 1, wait_ms);
   if (ready < 0)
     return errno == EINTR ? std::error_code{} : std::error_code{errno, std::system_category()};
-  if (ready == 0)
+  if (ready == 0) {
+    expire_if_due(Clock::now());
     return {};
+  }
   if ((readable.revents & POLLNVAL) != 0)
     return std::make_error_code(std::errc::bad_file_descriptor);
 
@@ -445,12 +500,11 @@ std::error_code InputReader::read_some(std::chrono::milliseconds timeout) {
       return {};
     return {errno, std::system_category()};
   }
-  // A full buffer means more bytes are waiting: an Esc at its end may still
-  // be the start of a sequence.
-  const auto length = static_cast<std::size_t>(count);
-  for (Event& event : decoder_.feed({bytes.data(), length}, length < bytes.size())) {
-    ready_.push_back(std::move(event));
-  }
+  const auto now = Clock::now();
+  // Bytes that come after the time allowed belong to no held sequence.
+  expire_if_due(now);
+  take(decoder_.feed({bytes.data(), static_cast<std::size_t>(count)}));
+  last_input_ = now;
   return {};
 }
 

@@ -15,6 +15,14 @@
 
 namespace tui {
 
+// How long a lone Esc waits for the rest of a sequence before it is taken as
+// the Esc key: over SSH or a busy terminal one key's bytes often arrive in
+// two reads a few milliseconds apart.
+inline constexpr std::chrono::milliseconds ESC_SEQUENCE_TIMEOUT{50};
+// A paste whose end mark never comes ends after this long without a byte, so
+// that it cannot swallow the keyboard for ever.
+inline constexpr std::chrono::milliseconds PASTE_IDLE_TIMEOUT{100};
+
 // Turns the bytes a terminal sends into events. Sequences cut between two
 // reads are kept and completed by the next call.
 //
@@ -26,25 +34,41 @@ namespace tui {
 // Other events: SGR and X10 mouse reports, focus in/out and bracketed paste.
 // Unknown sequences are swallowed whole and malformed UTF-8 is dropped, so
 // neither ever shows up as typed text.
+// The decoder knows no clock: what it holds back waiting for more bytes is
+// told by waiting(), and the reader calls expire() once no byte came in time.
 class InputDecoder {
  public:
-  // Decodes `bytes`. `end_of_read` says that nothing else arrived with them,
-  // so an Esc with nothing after it is the Esc key and not the start of a
-  // sequence still on its way.
-  std::vector<Event> feed(std::string_view bytes, bool end_of_read = true);
+  enum class Waiting : std::uint8_t {
+    Nothing,   // or only for the rest of a sequence, however long it takes
+    EscKey,    // a lone Esc: the Esc key, or the start of a sequence
+    PasteEnd,  // the end mark of a paste
+  };
+
+  // Decodes `bytes`. A lone Esc at their end is held back: the rest of its
+  // sequence may still be on its way.
+  std::vector<Event> feed(std::string_view bytes);
+
+  Waiting waiting() const;
+
+  // Nothing more arrived in time: a held Esc is the Esc key, and an open
+  // paste ends with what it has.
+  std::vector<Event> expire();
 
  private:
   enum class Step : std::uint8_t { Consumed, NeedMore };
-  Step decode_one(std::vector<Event>& events, bool end_of_read);
-  Step decode_escape(std::vector<Event>& events, bool end_of_read);
+  Step decode_one(std::vector<Event>& events);
+  Step decode_escape(std::vector<Event>& events);
   Step decode_csi(std::vector<Event>& events);
   Step decode_ss3(std::vector<Event>& events);
   Step decode_char(std::vector<Event>& events, std::size_t offset, bool alt);
   bool decode_paste(std::vector<Event>& events);
+  void keep_pasted(std::string_view text);
 
   std::string pending_;
-  std::size_t position_ = 0;          // next unread byte of pending_
-  std::optional<std::string> paste_;  // set between paste start and end
+  std::size_t position_ = 0;  // next unread byte of pending_
+  // Set between paste start and end; keeps the first 1 MiB of the paste and
+  // drops the rest.
+  std::optional<std::string> paste_;
 };
 
 // Events from a terminal file descriptor (normally standard input).
@@ -54,17 +78,28 @@ class InputReader {
   explicit InputReader(int fd) : fd_(fd) {}
 
   // Waits up to `timeout` for an event; true when one is ready for read().
+  // A lone Esc becomes the Esc key within this wait once ESC_SEQUENCE_TIMEOUT
+  // has passed without another byte.
   scanner::Expected<bool, std::error_code> poll(std::chrono::milliseconds timeout);
   // The next event, waiting for it as long as it takes.
   scanner::Expected<Event, std::error_code> read();
 
  private:
-  // Reads once, if bytes arrive within `timeout`, and decodes them.
-  std::error_code read_some(std::chrono::milliseconds timeout);
+  using Clock = std::chrono::steady_clock;
+
+  // Waits for bytes until `deadline` (for ever when there is none) or until
+  // what the decoder holds back expires, whichever comes first, and decodes.
+  std::error_code wait_and_decode(std::optional<Clock::time_point> deadline);
+  // When what the decoder holds back expires; none when it holds nothing that
+  // a timeout decides.
+  std::optional<Clock::time_point> expiry() const;
+  void expire_if_due(Clock::time_point now);
+  void take(std::vector<Event> events);
 
   int fd_;
   InputDecoder decoder_;
   std::deque<Event> ready_;
+  Clock::time_point last_input_{};  // when the last bytes were read
 };
 
 // The terminal's input has ended (the terminal is gone).

@@ -119,7 +119,7 @@ void restore_terminal_async_signal_safe(int fd) noexcept {
     ::tcsetattr(saved_for_signals.fd, TCSANOW, &saved_for_signals.settings);
   }
   write_all_raw(fd, LEAVE_ALTERNATE_SCREEN);
-  write_all_raw(fd, DISABLE_MOUSE_REPORTING);
+  write_all_raw(fd, DISABLE_INPUT_MODES);
   errno = saved_errno;
 }
 

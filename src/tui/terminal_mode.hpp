@@ -12,14 +12,18 @@
 
 namespace tui {
 
-inline constexpr std::string_view ENTER_ALTERNATE_SCREEN = "\x1b[?1049h";
-inline constexpr std::string_view LEAVE_ALTERNATE_SCREEN = "\x1b[?1049l";
-// Clicks, drags and all motion, reported in the SGR encoding (with the urxvt
-// and X10 forms as fallbacks for terminals without it).
-inline constexpr std::string_view ENABLE_MOUSE_REPORTING =
-    "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h";
-inline constexpr std::string_view DISABLE_MOUSE_REPORTING =
-    "\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+// The alternate screen, with auto-wrap off while it is shown: a character the
+// terminal measures wider than the program does can then never wrap a row
+// and scroll the screen. Auto-wrap is switched back on after leaving, on the
+// screen the shell uses.
+inline constexpr std::string_view ENTER_ALTERNATE_SCREEN = "\x1b[?1049h\x1b[?7l";
+inline constexpr std::string_view LEAVE_ALTERNATE_SCREEN = "\x1b[?1049l\x1b[?7h";
+// Mouse presses, releases and the wheel in the SGR encoding, but no motion:
+// the reports are only swallowed, and every one costs a frame. Bracketed
+// paste with them, so that pasted text arrives marked and is not taken for
+// keys.
+inline constexpr std::string_view ENABLE_INPUT_MODES = "\x1b[?1000h\x1b[?1006h\x1b[?2004h";
+inline constexpr std::string_view DISABLE_INPUT_MODES = "\x1b[?2004l\x1b[?1006l\x1b[?1000l";
 inline constexpr std::string_view HIDE_CURSOR = "\x1b[?25l";
 inline constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
 
@@ -34,11 +38,11 @@ inline std::error_code enter_alternate_screen(int fd) {
 inline std::error_code leave_alternate_screen(int fd) {
   return write_all(fd, LEAVE_ALTERNATE_SCREEN);
 }
-inline std::error_code enable_mouse_reporting(int fd) {
-  return write_all(fd, ENABLE_MOUSE_REPORTING);
+inline std::error_code enable_input_modes(int fd) {
+  return write_all(fd, ENABLE_INPUT_MODES);
 }
-inline std::error_code disable_mouse_reporting(int fd) {
-  return write_all(fd, DISABLE_MOUSE_REPORTING);
+inline std::error_code disable_input_modes(int fd) {
+  return write_all(fd, DISABLE_INPUT_MODES);
 }
 inline std::error_code show_cursor(int fd) {
   return write_all(fd, SHOW_CURSOR);
@@ -72,8 +76,8 @@ class RawMode {
 
 // For crash and signal handlers: puts back the terminal settings saved by the
 // RawMode in force (if any), then leaves the alternate screen and turns mouse
-// reporting off on `fd`. Async-signal-safe (tcsetattr and write only);
-// failures are ignored, as there is nobody left to tell.
+// reporting and bracketed paste off on `fd`. Async-signal-safe (tcsetattr and
+// write only); failures are ignored, as there is nobody left to tell.
 void restore_terminal_async_signal_safe(int fd) noexcept;
 
 }  // namespace tui

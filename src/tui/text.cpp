@@ -17,14 +17,13 @@ void render_line(const Line& line, Rect area, Buffer& buffer) {
     return;
   std::uint16_t x = area.x;
   for (const Span& span : line.spans) {
-    const std::size_t wanted = text_width(span.text);
-    const std::uint16_t end = buffer.set_string(x, area.y, span.text, span.style,
-                                                static_cast<std::uint16_t>(area.right() - x));
+    const FittedText fitted = fit_to_width(span.text, area.right() - x);
+    x = buffer.set_string(x, area.y, fitted.text, span.style,
+                          static_cast<std::uint16_t>(area.right() - x));
     // Once a span is cut the line ends there: a later narrow span must not
     // fill the cell a wide character was left out of.
-    if (static_cast<std::size_t>(end - x) < wanted)
+    if (fitted.text.size() < span.text.size())
       break;
-    x = end;
   }
 }
 

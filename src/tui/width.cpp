@@ -60,6 +60,10 @@ std::size_t text_width(std::string_view utf8) {
   return width;
 }
 
+FittedText fit_to_width(std::string_view utf8, std::size_t max_width) {
+  return lay_out_cells(utf8, max_width, [](char32_t, int) {});
+}
+
 std::string to_upper(std::string_view utf8) {
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));

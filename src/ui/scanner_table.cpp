@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tui/table.hpp"
+#include "tui/width.hpp"
 #include "ui/format.hpp"
 #include "ui/layout.hpp"
 #include "ui/palette.hpp"
@@ -52,9 +53,17 @@ tui::Span cell(std::string text, tui::Style style = palette::plain) {
   return {std::move(text), style};
 }
 
+// The symbol cell, built from no more of the symbol than its column shows:
+// a symbol from the feed may be of any length.
+std::string symbol_cell_of(std::string_view sym) {
+  constexpr std::uint16_t SYMBOL_CELLS = LIVE_COLUMNS[0].width - 1;  // after the leading blank
+  static_assert(AFTER_HOURS_COLUMNS[0].width == LIVE_COLUMNS[0].width);
+  return symbol_cell(tui::fit_to_width(sym, SYMBOL_CELLS).text);
+}
+
 std::vector<tui::Span> live_cells(const SymbolRow& row) {
   return {
-      cell(symbol_cell(row.sym), palette::symbol),
+      cell(symbol_cell_of(row.sym), palette::symbol),
       cell(right_aligned_cell(format_price(row.last), 7)),
       cell(right_aligned_cell(format_change(row.chg), 7), sign_style(row.chg)),
       cell(right_aligned_cell(format_count(row.vol), 7)),
@@ -69,7 +78,7 @@ std::vector<tui::Span> live_cells(const SymbolRow& row) {
 
 std::vector<tui::Span> after_hours_cells(const AhRow& row) {
   return {
-      cell(symbol_cell(row.sym), palette::symbol),
+      cell(symbol_cell_of(row.sym), palette::symbol),
       cell(right_aligned_cell(format_price(row.last), 7)),
       cell(right_aligned_cell(format_change(row.chg), 7), sign_style(row.chg)),
       cell(right_aligned_cell(format_price(row.prev), 7), palette::dim),

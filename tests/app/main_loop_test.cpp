@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tui/test_backend.hpp"
 
@@ -101,6 +104,52 @@ TEST(MainLoop, AppliesKeysDropsOtherEventsAndQuits) {
   EXPECT_FALSE(view.search_mode);
   // The frame drawn before the last key shows the confirmed search.
   EXPECT_THAT(loop.backend.row_text(7), HasSubstr("Filter: ab"));
+}
+
+TEST(MainLoop, PasteChangesNothing) {
+  LoopFixture loop({120, 30});
+  loop.input.type("\x1b[200~q2/x\x1b[201~");  // would quit, or switch tab, as keys
+  loop.input.type("\x1b[200~q2");             // one whose end mark never comes
+  // The quit key, again and again until the loop ends: one that comes while
+  // the open paste still waits for more is part of it.
+  std::atomic<bool> ended = false;
+  std::thread quitter([&] {
+    for (int tries = 0; tries < 30 && !ended; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      loop.input.type("q");
+    }
+    if (!ended)
+      loop.input.close_writer();  // the paste never ended: stop the loop
+  });
+  const auto result = loop.run();
+  ended = true;
+  quitter.join();
+  ASSERT_TRUE(result);
+  const ViewState view = loop.view();
+  EXPECT_EQ(view.active_tab, 0);
+  EXPECT_EQ(view.search_text, "");
+  EXPECT_FALSE(view.search_mode);
+}
+
+TEST(MainLoop, LoneEscClearsTheSearchWithoutAnotherKey) {
+  LoopFixture loop({120, 30});
+  loop.input.type("/ab\r\x1b");
+  // Nothing more is typed until the Esc has taken effect (or a generous
+  // deadline has passed): the loop's own wait must resolve it.
+  std::thread quitter([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto wait_for_search = [&](std::string_view text) {
+      while (std::chrono::steady_clock::now() < deadline && loop.view().search_text != text)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    wait_for_search("ab");
+    wait_for_search("");
+    loop.input.type("q");
+  });
+  const auto result = loop.run();
+  quitter.join();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(loop.view().search_text, "");
 }
 
 TEST(MainLoop, PagesByTheTerminalHeight) {

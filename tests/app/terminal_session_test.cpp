@@ -52,10 +52,10 @@ class PseudoTerminal {
   int program_ = -1;
 };
 
-const std::string ENTERED =
-    std::string(tui::ENTER_ALTERNATE_SCREEN) + std::string(tui::ENABLE_MOUSE_REPORTING);
-const std::string LEFT =
-    std::string(tui::LEAVE_ALTERNATE_SCREEN) + std::string(tui::DISABLE_MOUSE_REPORTING);
+// The alternate screen with auto-wrap off; mouse presses and the wheel (no
+// motion) in the SGR encoding; bracketed paste. Then all of it undone.
+const std::string ENTERED = "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1006h\x1b[?2004h";
+const std::string LEFT = "\x1b[?1049l\x1b[?7h\x1b[?2004l\x1b[?1006l\x1b[?1000l";
 
 TEST(TerminalSession, LeaveRestoresEverythingOnce) {
   PseudoTerminal pty;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives the built program in a real terminal (tmux) and checks what a user
-# sees: the first screen, keys, a resize, and the terminal put back on every
-# way out (quit key, Control+C, SIGTERM, a crash).
+# sees: the first screen, keys, a paste, a resize, and the terminal put back
+# on every way out (quit key, Control+C, SIGTERM, a crash).
 #
 # usage: terminal_session.sh PROGRAM
 set -euo pipefail
@@ -43,6 +43,11 @@ start() {
   screen_has " Sym " || fail "no table header"
   pane_is alternate_on 1 || fail "not on the alternate screen"
   pane_is cursor_flag 0 || fail "cursor not hidden"
+  pane_is wrap_flag 0 || fail "auto-wrap still on"
+  pane_is mouse_standard_flag 1 || fail "no mouse reporting"
+  pane_is mouse_sgr_flag 1 || fail "mouse reports not in the SGR encoding"
+  pane_is mouse_button_flag 0 || fail "drags reported"
+  pane_is mouse_all_flag 0 || fail "all motion reported"
 }
 
 # expect_restored STATUS: the program ended with STATUS and left the
@@ -56,6 +61,15 @@ expect_restored() {
   pane_is cursor_flag 1 || fail "cursor still hidden"
   pane_is mouse_any_flag 0 || fail "mouse reporting still on"
   pane_is mouse_standard_flag 0 || fail "mouse reporting still on"
+  pane_is mouse_sgr_flag 0 || fail "SGR mouse encoding still on"
+  pane_is wrap_flag 1 || fail "auto-wrap not back on"
+  screen >"$WORK/screen_at_end"
+  # A paste into the shell's terminal now arrives unmarked (the line
+  # discipline echoes it; a bracketed one would show as ^[[200~).
+  tmux_ set-buffer "unmarked"
+  tmux_ paste-buffer -p -t e2e
+  until_true "$WAIT_SECONDS" "the paste echoed" screen_has "unmarked"
+  screen_lacks "[200~" || fail "bracketed paste still on"
 }
 
 echo "== keys, then q"
@@ -73,11 +87,32 @@ until_true "$WAIT_SECONDS" "the filter to go" screen_lacks "Filter: abc"
 tmux_ send-keys -t e2e j j Down PageDown k Up PageUp
 tmux_ send-keys -t e2e q
 expect_restored 0
-[ -z "$(screen)" ] || fail "the program printed something"
+[ -z "$(cat "$WORK/screen_at_end")" ] || fail "the program printed something"
 
 echo "== Control+C"
 start
 tmux_ send-keys -t e2e C-c
+expect_restored 0
+
+echo "== pastes change nothing"
+start
+tab_bar() { tmux_ capture-pane -e -p -t e2e | sed -n 8p; }
+before=$(tab_bar)
+# As keys, "q" would quit, "2" and "9" would switch tabs and "/" would
+# start a search.
+tmux_ set-buffer "q2"
+tmux_ paste-buffer -p -t e2e
+tmux_ set-buffer "9/x"
+tmux_ paste-buffer -p -t e2e
+# Keys typed after the pastes show that the program took them in.
+tmux_ send-keys -t e2e / z
+until_true "$WAIT_SECONDS" "the search typed after the pastes" screen_has "Search: z_"
+tmux_ send-keys -t e2e Escape
+until_true "$WAIT_SECONDS" "the search to end" screen_lacks "Search:"
+! ended || fail "a paste quit the program"
+screen_lacks " Prev " || fail "a paste switched to the after-hours tab"
+[ "$(tab_bar)" = "$before" ] || fail "a paste changed the tab bar: $(tab_bar)"
+tmux_ send-keys -t e2e q
 expect_restored 0
 
 echo "== resize"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fd_pair.hpp"
 
 namespace tui {
@@ -101,11 +103,19 @@ const std::vector<Case>& decoder_cases() {
   return cases;
 }
 
+// Decodes `bytes` as one read after which nothing more came in time.
+std::vector<Event> decode_alone(InputDecoder& decoder, std::string_view bytes) {
+  std::vector<Event> events = decoder.feed(bytes);
+  for (Event& event : decoder.expire())
+    events.push_back(std::move(event));
+  return events;
+}
+
 TEST(InputDecoder, WholeSequences) {
   for (const Case& c : decoder_cases()) {
     SCOPED_TRACE(c.name);
     InputDecoder decoder;
-    EXPECT_EQ(decoder.feed(c.bytes), c.events);
+    EXPECT_EQ(decode_alone(decoder, c.bytes), c.events);
   }
 }
 
@@ -114,11 +124,8 @@ TEST(InputDecoder, SequencesSplitAcrossReads) {
     for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
       SCOPED_TRACE(std::string(c.name) + ", cut after byte " + std::to_string(cut));
       InputDecoder decoder;
-      // An Esc at the very end of a read is the key only if the read was all
-      // there was; a terminal's sequence split right after its Esc is not.
-      const bool lone_esc_first = c.bytes[cut - 1] == '\x1b';
-      auto events = decoder.feed(std::string_view(c.bytes).substr(0, cut), !lone_esc_first);
-      for (Event& event : decoder.feed(std::string_view(c.bytes).substr(cut))) {
+      auto events = decoder.feed(std::string_view(c.bytes).substr(0, cut));
+      for (Event& event : decode_alone(decoder, std::string_view(c.bytes).substr(cut))) {
         events.push_back(std::move(event));
       }
       EXPECT_EQ(events, c.events);
@@ -126,20 +133,44 @@ TEST(InputDecoder, SequencesSplitAcrossReads) {
   }
 }
 
-TEST(InputDecoder, EscAtTheEndOfAReadIsTheKey) {
+TEST(InputDecoder, HeldEscIsTheKeyOnlyOnceItExpires) {
   InputDecoder decoder;
-  EXPECT_EQ(decoder.feed("j\x1b", true), (std::vector<Event>{ch('j'), key(KeyCode::Esc)}));
+  EXPECT_EQ(decoder.feed("j\x1b"), (std::vector<Event>{ch('j')}));
+  EXPECT_EQ(decoder.waiting(), InputDecoder::Waiting::EscKey);
+  EXPECT_EQ(decoder.expire(), (std::vector<Event>{key(KeyCode::Esc)}));
+  EXPECT_EQ(decoder.waiting(), InputDecoder::Waiting::Nothing);
   EXPECT_EQ(decoder.feed("[A"), (std::vector<Event>{ch('['), ch('A')}));
+  EXPECT_TRUE(decoder.expire().empty()) << "nothing is held";
 }
 
 TEST(InputDecoder, PasteArrivingByteByByte) {
   InputDecoder decoder;
   std::vector<Event> events;
   for (const char byte : std::string_view("\x1b[200~hi\x1b[201~")) {
-    for (Event& event : decoder.feed({&byte, 1}, false))
+    for (Event& event : decoder.feed({&byte, 1}))
       events.push_back(std::move(event));
   }
   EXPECT_EQ(events, (std::vector<Event>{PasteEvent{"hi"}}));
+}
+
+TEST(InputDecoder, PasteWithoutItsEndMarkEndsWhenItExpires) {
+  InputDecoder decoder;
+  EXPECT_TRUE(decoder.feed("\x1b[200~q2\x1b[2").empty());
+  EXPECT_EQ(decoder.waiting(), InputDecoder::Waiting::PasteEnd);
+  EXPECT_EQ(decoder.expire(), (std::vector<Event>{PasteEvent{"q2\x1b[2"}}));
+  EXPECT_EQ(decoder.feed("q"), (std::vector<Event>{ch('q')})) << "keys are keys again";
+}
+
+TEST(InputDecoder, PasteKeepsItsFirstMebibyteAndDropsTheRest) {
+  InputDecoder decoder;
+  const std::string chunk(64 * 1024, 'x');
+  EXPECT_TRUE(decoder.feed("\x1b[200~").empty());
+  for (int i = 0; i < 20; ++i)  // 1.25 MiB
+    EXPECT_TRUE(decoder.feed(chunk).empty());
+  const auto events = decoder.feed("\x1b[201~q");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(std::get<PasteEvent>(events[0]).text.size(), std::size_t{1} << 20);
+  EXPECT_EQ(events[1], ch('q'));
 }
 
 TEST(InputDecoder, EndlessSequenceIsDropped) {
@@ -173,6 +204,61 @@ TEST(InputReader, ReadsEventsFromADescriptor) {
   ASSERT_FALSE(ready);
   EXPECT_EQ(ready.error(), end_of_input_error());
   EXPECT_FALSE(reader.read());
+}
+
+// What the reader makes of bytes written in two pieces, the second `gap`
+// after the reader took the first.
+std::vector<Event> read_split(std::string_view first, std::chrono::milliseconds gap,
+                              std::string_view second) {
+  testing::FdPair pipe;
+  InputReader reader(pipe.read_end());
+  std::vector<Event> events;
+  const auto collect = [&](std::chrono::milliseconds wait) {
+    for (auto ready = reader.poll(wait); ready && *ready; ready = reader.poll(wait)) {
+      events.push_back(*reader.read());
+      wait = std::chrono::milliseconds(0);
+    }
+  };
+  pipe.write(first);
+  collect(std::chrono::milliseconds(0));
+  std::this_thread::sleep_for(gap);
+  pipe.write(second);
+  collect(std::chrono::milliseconds(1000));
+  return events;
+}
+
+TEST(InputReader, SequenceSplitAcrossReadsByAShortGapIsOneKey) {
+  EXPECT_EQ(read_split("\x1b", std::chrono::milliseconds(15), "[B"),
+            (std::vector<Event>{key(KeyCode::Down)}));
+}
+
+TEST(InputReader, EscFollowedLateByMoreIsTheEscKey) {
+  EXPECT_EQ(read_split("\x1b", std::chrono::milliseconds(120), "[B"),
+            (std::vector<Event>{key(KeyCode::Esc), ch('['), ch('B')}));
+}
+
+TEST(InputReader, HeldInputExpiresWithinAWait) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Event event;
+  };
+  const Case cases[] = {
+      {"lone Esc", "\x1b", key(KeyCode::Esc)},
+      {"paste without its end mark", "\x1b[200~q2", PasteEvent{"q2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FdPair pipe;
+    InputReader reader(pipe.read_end());
+    pipe.write(c.bytes);
+    const auto ready = reader.poll(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(*ready);
+    EXPECT_EQ(*reader.read(), c.event);
+    pipe.write("q");
+    EXPECT_EQ(*reader.read(), ch('q')) << "later keys are keys";
+  }
 }
 
 }  // namespace

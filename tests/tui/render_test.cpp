@@ -33,6 +33,12 @@ TEST(SetString, CellsWidthsAndCuts) {
       {"wide character at the right edge", 5, "中", 10, "      ", 5},
       {"combining mark joins its base", 0, "e\u0301x", 10, "e\u0301x    ", 2},
       {"controls never reach the screen", 0, "a\x1b[2Jb\r\n", 10, "a[2Jb ", 5},
+      {"bidirectional controls dropped", 0, "\u202Eab\u2066c\u2069\u200F", 10, "abc   ", 3},
+      {"zero-width spaces, joiners and soft hyphen dropped", 0, "a\u200Bb\u200Dc\u00AD", 10,
+       "abc   ", 3},
+      {"at most four marks on a cell", 0, "e\u0301\u0302\u0303\u0304\u0305\u0306x", 10,
+       "e\u0301\u0302\u0303\u0304x    ", 2},
+      {"a mark with no cell before it dropped", 0, "\u0301a", 10, "a     ", 1},
       {"malformed bytes become U+FFFD", 0, "a\xffz", 10, "a\uFFFDz   ", 3},
       {"left of the buffer", 0, "", 10, "      ", 0},
   };

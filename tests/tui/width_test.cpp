@@ -46,6 +46,35 @@ TEST(TextWidth, AddsCharacterWidths) {
   EXPECT_EQ(text_width("\xe4\xb8"), 1u);  // so does a cut-off character
 }
 
+TEST(FitToWidth, TheStartOfATextThatFits) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t max_width;
+    std::string fitted;
+    std::size_t width;
+  };
+  std::string accents;
+  for (int i = 0; i < 1000; ++i)
+    accents += "\u0301";
+  const Case cases[] = {
+      {"fits whole", "abc", 5, "abc", 3},
+      {"cut before the first character that does not fit", "abcdef", 3, "abc", 3},
+      {"a wide character fits whole or not at all", "a中b", 2, "a", 1},
+      {"marks after the last cell go with it", "ab\u0301", 2, "ab\u0301", 2},
+      {"hidden format characters take no cells", "\u202Eab\u200Bc", 3, "\u202Eab\u200Bc", 3},
+      {"a full width with all its marks takes nothing more", "a" + accents + "b", 1,
+       "a\u0301\u0301\u0301\u0301", 1},
+      {"no room", "abc", 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FittedText fitted = fit_to_width(c.text, c.max_width);
+    EXPECT_EQ(fitted.text, c.fitted);
+    EXPECT_EQ(fitted.width, c.width);
+  }
+}
+
 TEST(ToUpper, FullUnicodeMapping) {
   struct Case {
     const char* input;
