@@ -137,16 +137,16 @@ MarketGenerator::MarketGenerator(std::uint64_t seed, std::size_t symbol_count) :
 SymbolRow MarketGenerator::new_row(std::string sym, Walk& walk) {
   // Size first, as on a real exchange: a median company is worth about a
   // billion, one in a hundred more than two hundred billion. Bigger companies
-  // tend to have higher share prices; a typical day trades about half a
-  // percent of the shares.
+  // tend to have higher share prices and to trade a smaller part of their
+  // shares a day (a median company about 0.4%).
   // A normal deviate, capped so that no company passes about four trillion.
   const double size = std::min(random_.normal(), 3.9);
   const double market_cap = std::pow(10.0, 9.1 + 0.9 * size);
   walk.previous_close = round_price(
-      std::clamp(std::pow(10.0, 1.3 + 0.3 * size + 0.45 * random_.normal()), 0.2, 2000.0));
+      std::clamp(std::pow(10.0, 1.3 + 0.5 * size + 0.4 * random_.normal()), 0.2, 3000.0));
   walk.shares_outstanding = std::round(market_cap / walk.previous_close);
-  walk.average_volume =
-      std::round(walk.shares_outstanding * std::pow(10.0, -2.3 + 0.35 * random_.normal()));
+  walk.average_volume = std::round(walk.shares_outstanding *
+                                   std::pow(10.0, -2.4 - 0.15 * size + 0.3 * random_.normal()));
   walk.minutes_open = session_.minutes_open;
 
   SymbolRow row;

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The README's picture of the screen: the program against the simulator's
 # default market (fixed seed) in a 120x36 tmux window, captured with its
-# colours, turned into HTML by aha and wrapped in an SVG that a README shows
-# as an image.
+# colours and turned into an SVG picture.
 #
 # usage: screenshot.sh PROGRAM SIMULATOR OUTPUT.svg
 set -euo pipefail
@@ -56,17 +55,5 @@ sleep 5
 capture >"$WORK/screen.ansi"
 tmux -L "$SOCKET" send-keys -t shot q
 
-# 14 px monospace: cells of about 8.4 by 17 px.
-width=$((COLUMNS * 84 / 10 + 24))
-height=$((ROWS * 17 + 24))
-{
-  cat <<SVG
-<svg xmlns="http://www.w3.org/2000/svg" width="$width" height="$height" viewBox="0 0 $width $height">
-<rect width="100%" height="100%" fill="#000"/>
-<foreignObject x="12" y="12" width="$((width - 24))" height="$((height - 24))">
-<div xmlns="http://www.w3.org/1999/xhtml"><pre style="margin:0;color:#ddd;font:14px/17px 'DejaVu Sans Mono',Menlo,Consolas,monospace">
-SVG
-  aha --no-header --black <"$WORK/screen.ansi"
-  echo '</pre></div></foreignObject></svg>'
-} >"$OUTPUT"
+python3 "$(dirname "$0")/ansi_to_svg.py" "$COLUMNS" "$ROWS" <"$WORK/screen.ansi" >"$OUTPUT"
 echo "$OUTPUT"
