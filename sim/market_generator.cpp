@@ -39,7 +39,11 @@ constexpr std::array<std::string_view, 6> NAME_FORMS = {"Inc.", "Corp.", "Holdin
                                                         "Ltd.", "Group", "Co."};
 
 // Regular trading hours last 390 minutes.
-constexpr int MINUTES_PER_SESSION = 390;
+constexpr double MINUTES_PER_SESSION = 390.0;
+// Session time per step of a symbol. At the simulator's default pace a symbol
+// moves every six seconds or so, so its session runs at about the speed of a
+// real one.
+constexpr double MINUTES_PER_STEP = 0.1;
 
 double round_price(double price) {
   // Sub-dollar stocks trade in hundredths of a cent.
@@ -110,6 +114,10 @@ double Random::normal() noexcept {
 }
 
 MarketGenerator::MarketGenerator(std::uint64_t seed, std::size_t symbol_count) : random_(seed) {
+  session_.market_move = random_.normal() * 0.5;
+  session_.minutes_open = random_.uniform(30.0, 300.0);
+  for (std::size_t i = 0; i < SECTORS.size(); ++i)
+    session_.sector_moves.push_back(random_.normal() * 0.8);
   symbol_count = std::min(symbol_count, MAX_SYMBOLS);
   rows_.reserve(symbol_count);
   walks_.reserve(symbol_count);
@@ -127,27 +135,62 @@ MarketGenerator::MarketGenerator(std::uint64_t seed, std::size_t symbol_count) :
 }
 
 SymbolRow MarketGenerator::new_row(std::string sym, Walk& walk) {
-  walk.previous_close = round_price(random_.log_uniform(0.5, 800.0));
-  walk.shares_outstanding = std::round(random_.log_uniform(5e6, 1e10));
-  walk.average_volume = std::round(random_.log_uniform(2e4, 8e7));
-  walk.minutes_open = static_cast<int>(1 + random_.below(MINUTES_PER_SESSION));
+  // Size first, as on a real exchange: a median company is worth about a
+  // billion, one in a hundred more than two hundred billion. Bigger companies
+  // tend to have higher share prices and to trade a smaller part of their
+  // shares a day (a median company about 0.4%).
+  // A normal deviate, capped so that no company passes about four trillion.
+  const double size = std::min(random_.normal(), 3.9);
+  const double market_cap = std::pow(10.0, 9.1 + 0.9 * size);
+  walk.previous_close = round_price(
+      std::clamp(std::pow(10.0, 1.3 + 0.5 * size + 0.4 * random_.normal()), 0.2, 3000.0));
+  walk.shares_outstanding = std::round(market_cap / walk.previous_close);
+  walk.average_volume = std::round(walk.shares_outstanding *
+                                   std::pow(10.0, -2.4 - 0.15 * size + 0.3 * random_.normal()));
+  walk.minutes_open = session_.minutes_open;
 
   SymbolRow row;
   row.sym = std::move(sym);
   if (!random_.chance(0.03))
     row.name = make_company_name(random_);
+  const std::size_t sector = random_.below(SECTORS.size());
   if (!random_.chance(0.04))
-    row.sector = std::string(pick(random_, SECTORS));
-  const double gap = random_.normal() * 2.5;
+    row.sector = std::string(SECTORS[sector]);
+
+  // Most symbols follow their market and sector within a few percent; a
+  // handful move hard on news, mostly up, on many times their usual volume.
+  double day_move = session_.market_move + session_.sector_moves[sector] + random_.normal() * 1.5;
+  walk.activity = std::exp(random_.normal() * 0.35);
+  const bool mover = random_.chance(0.015);
+  if (mover) {
+    day_move =
+        random_.chance(0.7) ? random_.log_uniform(8.0, 80.0) : -random_.log_uniform(8.0, 45.0);
+    walk.activity = random_.log_uniform(3.0, 15.0);
+  }
+  // Part of the move happened overnight: that is the gap.
+  const double gap = day_move * random_.uniform(0.2, 0.7) + random_.normal() * 0.3;
   const double open = round_price(walk.previous_close * (1.0 + gap / 100.0));
-  row.last = round_price(open * (1.0 + random_.normal() * 0.02));
-  row.hod = std::max({open, row.last, round_price(row.last * (1.0 + random_.unit() * 0.03))});
-  row.hodc = static_cast<std::uint32_t>(random_.below(40));
+  walk.level = walk.previous_close * (1.0 + day_move / 100.0);
+  row.last = round_price(walk.level * (1.0 + random_.normal() * 0.003));
+
+  // A minority trade at their high of the day and keep breaking it, rising
+  // symbols and strong risers most of all; the rest sit below their high.
+  const bool at_high = row.last >= open &&
+                       random_.chance(mover && day_move > 0 ? 0.6 : (day_move > 0 ? 0.25 : 0.03));
+  if (at_high) {
+    row.hod = row.last;
+    row.hodc = static_cast<std::uint32_t>(1 + random_.below(mover ? 30 : 8));
+  } else {
+    const double below_high = 1.0 + std::abs(random_.normal()) * 2.5;  // percent
+    row.hod = std::max(open, round_price(row.last * (1.0 + below_high / 100.0)));
+    row.hodc = 0;
+  }
   if (!random_.chance(0.05))
     row.gap = percent_change(walk.previous_close, open);
-  const double session_share = walk.minutes_open / static_cast<double>(MINUTES_PER_SESSION);
-  row.vol = static_cast<std::int64_t>(walk.average_volume * session_share *
-                                      random_.log_uniform(0.2, 6.0));
+  const double session_share = walk.minutes_open / MINUTES_PER_SESSION;
+  row.vol = std::max<std::int64_t>(
+      1, static_cast<std::int64_t>(walk.average_volume * session_share * walk.activity *
+                                   std::exp(random_.normal() * 0.15)));
   if (!random_.chance(0.08)) {
     row.float_shares =
         static_cast<std::int64_t>(walk.shares_outstanding * random_.uniform(0.3, 1.0));
@@ -159,22 +202,25 @@ SymbolRow MarketGenerator::new_row(std::string sym, Walk& walk) {
   return row;
 }
 
-// One tick of the walk: a small price move, some more trading, and every
-// figure that follows from them.
+// One step of the walk: a small price move that keeps near the day's level,
+// some more trading at the symbol's pace, and every figure that follows from
+// them.
 void MarketGenerator::move(SymbolRow& row, Walk& walk) {
-  row.last = round_price(row.last * (1.0 + random_.normal() * 0.004));
+  const double pull_to_level = 0.05 * (walk.level - row.last) / row.last;
+  row.last = round_price(row.last * (1.0 + pull_to_level + random_.normal() * 0.0012));
   if (row.last > row.hod) {
     row.hod = row.last;
     ++row.hodc;
   }
-  const auto traded = static_cast<std::int64_t>(random_.log_uniform(100.0, 20000.0));
+  const double per_step =
+      walk.average_volume / MINUTES_PER_SESSION * MINUTES_PER_STEP * walk.activity;
+  const auto traded = static_cast<std::int64_t>(per_step * std::exp(random_.normal() * 0.5));
   row.vol += traded;
   row.tc += 1 + traded / static_cast<std::int64_t>(50 + random_.below(400));
-  walk.minutes_open = std::min(walk.minutes_open + 1, MINUTES_PER_SESSION);
-  row.vpm = row.vol / walk.minutes_open;
+  walk.minutes_open = std::min(walk.minutes_open + MINUTES_PER_STEP, MINUTES_PER_SESSION);
+  row.vpm = static_cast<std::int64_t>(static_cast<double>(row.vol) / walk.minutes_open);
   row.dvol = std::round(row.last * static_cast<double>(row.vol));
-  const double expected_so_far =
-      walk.average_volume * walk.minutes_open / static_cast<double>(MINUTES_PER_SESSION);
+  const double expected_so_far = walk.average_volume * walk.minutes_open / MINUTES_PER_SESSION;
   if (!random_.chance(0.02))
     row.rvol = round_to_hundredths(static_cast<double>(row.vol) / expected_so_far);
   if (!random_.chance(0.02))

@@ -62,13 +62,24 @@ class MarketGenerator {
     double previous_close;
     double shares_outstanding;
     double average_volume;  // a full day's, for the relative volume
-    int minutes_open;
+    double activity;        // today's trading relative to the average day
+    double level;           // the price the day has moved to, which the walk keeps near
+    double minutes_open;
+  };
+
+  // The day so far: how long the market has been open, and how the whole
+  // market and each sector moved, in percent.
+  struct Session {
+    double minutes_open;
+    double market_move;
+    std::vector<double> sector_moves;
   };
 
   SymbolRow new_row(std::string sym, Walk& walk);
   void move(SymbolRow& row, Walk& walk);
 
   Random random_;
+  Session session_;
   std::vector<SymbolRow> rows_;
   std::vector<Walk> walks_;
   std::vector<std::size_t> order_;  // scratch for picking distinct symbols
