@@ -143,11 +143,18 @@ asio::awaitable<void> run_quic_feed(std::string quic_url, std::string api_key, F
   asio::steady_timer pause(co_await asio::this_coro::executor);
   for (;;) {
     sink.on_connected(false);
-    // The error is deliberately dropped: the status line is the only report.
-    (void)co_await quic_attempt(quic_url, api_key, sink, roots);
+    // The error is deliberately dropped, an exception too (a message too
+    // large for memory, a failing sink): the status line is the only report.
+    try {
+      (void)co_await quic_attempt(quic_url, api_key, sink, roots);
+    } catch (...) {
+    }
     sink.on_connected(false);
     pause.expires_after(reconnect_delay);
-    co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto [cancelled] = co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (cancelled) {
+      co_return;  // the runtime is shutting down
+    }
   }
 }
 

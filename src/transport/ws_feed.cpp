@@ -10,10 +10,12 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <exception>
 #include <optional>
 #include <string_view>
 
 #include "common/utf8.hpp"
+#include "transport/tcp_keepalive.hpp"
 #include "transport/ws_stream.hpp"
 #include "transport/ws_tls.hpp"
 
@@ -47,6 +49,9 @@ asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url) 
   auto [connect_error, endpoint] = co_await stream.async_connect(addresses, as_result);
   if (connect_error)
     co_return std::nullopt;
+  // Without this a path that dies silently leaves the read waiting for ever.
+  if (enable_dead_link_detection(stream.socket()))
+    co_return std::nullopt;
   co_return stream;
 }
 
@@ -61,13 +66,25 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
   sink.on_connected(true);
   // Beast answers pings and closes on its own while reading; the program never
   // writes anything else, so the sending side stays unused from here on.
-  ws.control_callback([&sink](websocket::frame_type, std::string_view payload) {
-    deliver_if_utf8(sink, payload);  // a ping, a pong, or a close frame's reason
-  });
+  // The callback runs inside Beast's read, outside this coroutine: whatever
+  // it throws is kept, the connection closed so that the read ends, and the
+  // failure thrown here, where it ends the attempt.
+  std::exception_ptr control_failure;
+  ws.control_callback(
+      [&ws, &sink, &control_failure](websocket::frame_type, std::string_view payload) {
+        try {
+          deliver_if_utf8(sink, payload);  // a ping, a pong, or a close frame's reason
+        } catch (...) {
+          control_failure = std::current_exception();
+          beast::get_lowest_layer(ws).close();
+        }
+      });
 
   beast::flat_buffer buffer;
   while (true) {
     auto [read_error, size] = co_await ws.async_read(buffer, as_result);
+    if (control_failure)
+      std::rethrow_exception(control_failure);
     if (read_error)
       break;  // `closed` after the closing handshake, or any failure
     const std::string_view text(static_cast<const char*>(buffer.data().data()), size);
@@ -120,8 +137,13 @@ asio::awaitable<void> run_ws_feed(std::string connect_url, FeedSink sink,
   asio::steady_timer pause(co_await asio::this_coro::executor);
   while (true) {
     sink.on_connected(false);
-    co_await run_ws_attempt(connect_url, sink, roots);
-    // Whatever ended the attempt is discarded: the only trace is `connected`.
+    // Whatever ended the attempt is discarded, an exception too (a message
+    // too large for memory, a failing sink): the only trace is `connected`.
+    try {
+      co_await run_ws_attempt(connect_url, sink, roots);
+    } catch (...) {
+      sink.on_connected(false);
+    }
     pause.expires_after(reconnect_delay);
     auto [cancelled] = co_await pause.async_wait(as_result);
     if (cancelled)
