@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -38,6 +39,8 @@ BodyEnd main_body(const boost::asio::any_io_executor& executor, int argc, char* 
   if (!args) {
     return {args.error(), std::nullopt};
   }
+  // The settings hold the key now; the process list shows it no longer.
+  scanner::hide_api_key(argc, argv);
 
   // 4. From here on, a crash or a signal to end puts the terminal back first.
   scanner::install_crash_handler();
@@ -93,10 +96,16 @@ int main(int argc, char* argv[]) {
   // 2. The main body on this thread, never yielding to the runtime.
   const BodyEnd end = main_body(runtime->executor(), argc, argv);
 
-  // Shutdown drops the feed task wherever it waits; nothing is sent.
-  runtime->shutdown();
+  // The feed task is dropped wherever it waits; nothing is sent. The process
+  // then ends without joining anything: a worker or the runtime's lookup
+  // thread may be inside a name lookup that does not answer for a long
+  // while, and the terminal is already back.
+  runtime->stop();
   if (end.error) {
-    std::cerr << "Error: " << *end.error << std::endl;
+    std::cerr << "Error: " << *end.error << '\n';
   }
-  return end.status;
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);  // the C streams under them
+  std::_Exit(end.status);
 }

@@ -92,6 +92,29 @@ std::string default_quic_url() {
   return "quic://" + std::string(DEFAULT_FEED_HOST) + ":4433";
 }
 
+void hide_api_key(int argc, char* argv[]) {
+  constexpr std::string_view OPTION = "--api-key";
+  const auto overwrite = [](char* value) {
+    for (; *value != '\0'; ++value) {
+      *value = 'x';
+    }
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") {
+      return;  // everything after it is an operand, never a key
+    }
+    if (argument == OPTION && i + 1 < argc) {
+      overwrite(argv[++i]);
+    } else if (argument.starts_with(OPTION) && argument.size() > OPTION.size() &&
+               argument[OPTION.size()] == '=') {
+      overwrite(argv[i] + OPTION.size() + 1);
+    } else if (find_value_option(argument) != nullptr) {
+      ++i;  // another option's value, which may look like "--api-key"
+    }
+  }
+}
+
 Expected<std::uint64_t, std::string> parse_max_rows(std::string_view text) {
   if (text.starts_with('+')) {
     text.remove_prefix(1);

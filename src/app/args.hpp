@@ -43,6 +43,11 @@ Expected<Args, CommandLineExit> read_args(std::span<const std::string_view> argu
 // and returns its status for the caller to exit with.
 Expected<Args, int> parse_args(int argc, const char* const argv[]);
 
+// Overwrites, in place, the bytes of every API key value in the process
+// arguments (`--api-key KEY` and `--api-key=KEY`), so that the process list
+// stops showing the key once read_args has copied it.
+void hide_api_key(int argc, char* argv[]);
+
 // An unsigned decimal with an optional leading '+': the reason it is not one
 // otherwise (empty, invalid digit, too large).
 Expected<std::uint64_t, std::string> parse_max_rows(std::string_view text);

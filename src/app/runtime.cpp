@@ -1,9 +1,35 @@
 #include "app/runtime.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <system_error>
 
 namespace scanner {
+namespace {
+
+// Blocks the workers' signals on the calling thread for as long as it lives:
+// a thread starts with its creator's mask, so a worker started meanwhile has
+// them blocked from birth.
+class WorkerSignalMask {
+ public:
+  WorkerSignalMask() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : WORKER_BLOCKED_SIGNALS) {
+      sigaddset(&blocked, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+  }
+  ~WorkerSignalMask() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  WorkerSignalMask(const WorkerSignalMask&) = delete;
+  WorkerSignalMask& operator=(const WorkerSignalMask&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
 
 Runtime::Runtime()
     : context_(std::make_unique<boost::asio::io_context>()),
@@ -16,6 +42,7 @@ Expected<Runtime, std::string> Runtime::start() {
 Expected<Runtime, std::string> Runtime::start(unsigned worker_count) {
   Runtime runtime;
   runtime.workers_.reserve(worker_count);
+  const WorkerSignalMask mask;
   try {
     for (unsigned i = 0; i < worker_count; ++i) {
       runtime.workers_.emplace_back([context = runtime.context_.get()] { context->run(); });
@@ -29,6 +56,12 @@ Expected<Runtime, std::string> Runtime::start(unsigned worker_count) {
 
 Runtime::~Runtime() {
   shutdown();
+}
+
+void Runtime::stop() noexcept {
+  if (context_) {
+    context_->stop();
+  }
 }
 
 void Runtime::shutdown() {

@@ -2,9 +2,11 @@
 // The asynchronous runtime: an io_context run by worker threads, for the feed
 // task and its network machinery, while the main thread runs the screen.
 
+#include <array>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,10 +16,16 @@
 
 namespace scanner {
 
+// Signals the workers never take: those that end the program and the resize
+// report. Their handlers touch the terminal, which only the main thread
+// writes, so they must never interrupt a worker.
+inline constexpr std::array WORKER_BLOCKED_SIGNALS{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
+
 class Runtime {
  public:
-  // One worker per hardware thread, at least one. Fails with the cause when
-  // a thread cannot be started.
+  // One worker per hardware thread, at least one, each with the signals
+  // above blocked from its first instruction. Fails with the cause when a
+  // thread cannot be started.
   static Expected<Runtime, std::string> start();
   static Expected<Runtime, std::string> start(unsigned worker_count);
 
@@ -31,7 +39,13 @@ class Runtime {
 
   // Stops the workers wherever the tasks wait, joins them, and destroys the
   // tasks. Nothing is awaited: a task mid-connection is dropped as it is.
+  // Joins the runtime's own name-lookup thread too, which may sit in a
+  // lookup that does not answer for many seconds: a process that is about to
+  // end calls stop() instead.
   void shutdown();
+
+  // Makes the workers stop running tasks, without waiting for anything.
+  void stop() noexcept;
 
  private:
   using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;

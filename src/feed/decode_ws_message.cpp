@@ -3,6 +3,7 @@
 // before "type" in its object: its kind is not known yet, so its text is
 // validated, held, and decoded once the object has ended.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -184,8 +185,13 @@ bool read_records(json::Cursor& cursor, std::vector<Record>& records) {
       // the rest of the text can hold, which spares the vector its regrowth.
       const auto first_row_bytes = static_cast<std::size_t>(cursor.position() - list_start);
       const auto remaining_bytes = static_cast<std::size_t>(cursor.end() - cursor.position());
-      // A quarter more covers the usual spread of row lengths.
-      records.reserve(1 + remaining_bytes / first_row_bytes * 5 / 4);
+      // A quarter more covers the usual spread of row lengths. The estimate
+      // trusts the first row only so far: a tiny row followed by megabytes
+      // of an ignored member must not reserve many times the text's size.
+      const std::size_t estimate = 1 + remaining_bytes / first_row_bytes * 5 / 4;
+      const std::size_t bound =
+          1 + remaining_bytes * MAX_RESERVED_BYTES_PER_TEXT_BYTE / sizeof(Record);
+      records.reserve(std::min(estimate, bound));
     }
     return read_record(cursor, records.emplace_back());
   });

@@ -1,6 +1,7 @@
 #pragma once
 // One decoded feed message.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -38,6 +39,11 @@ struct DecodeError {
   std::string_view reason;  // a static text
   std::size_t offset = 0;   // byte offset where decoding stopped
 };
+
+// The room a decoded message's row list may reserve ahead, in bytes per byte
+// of its text: enough for rows as compact as the feed sends them, never the
+// many times more that a hostile text could ask for.
+inline constexpr std::size_t MAX_RESERVED_BYTES_PER_TEXT_BYTE = 4;
 
 // Decodes one message text, all or nothing.
 Expected<WsMessage, DecodeError> decode_ws_message(std::string_view text);

@@ -10,10 +10,12 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <exception>
 #include <optional>
 #include <string_view>
 
 #include "common/utf8.hpp"
+#include "transport/tcp_keepalive.hpp"
 #include "transport/ws_stream.hpp"
 #include "transport/ws_tls.hpp"
 
@@ -30,9 +32,9 @@ constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
 // Binary, ping, pong and close payloads count as feed text only when they
 // are UTF-8; anything else is skipped without touching the connection.
-void apply_if_utf8(const SharedMarketState& state, std::string_view payload) {
+void deliver_if_utf8(const FeedSink& sink, std::string_view payload) {
   if (is_valid_utf8(payload))
-    apply_feed_message(state, payload);
+    sink.on_message(payload);
 }
 
 // Resolves the host and connects to its addresses in the resolver's order.
@@ -47,44 +49,58 @@ asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url) 
   auto [connect_error, endpoint] = co_await stream.async_connect(addresses, as_result);
   if (connect_error)
     co_return std::nullopt;
+  // Without this a path that dies silently leaves the read waiting for ever.
+  if (enable_dead_link_detection(stream.socket()))
+    co_return std::nullopt;
   co_return stream;
 }
 
 // Steps 3 to 5 of an attempt, the same over TCP and TLS: the opening
 // handshake, then reading until the stream ends or fails.
 template <class Layer>
-asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url,
-                                   const SharedMarketState& state) {
+asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& sink) {
   auto [handshake_error] = co_await ws.async_handshake(url.authority, url.target, as_result);
   if (handshake_error)
     co_return;  // includes any reply other than 101
 
-  set_connected(state, true);
+  sink.on_connected(true);
   // Beast answers pings and closes on its own while reading; the program never
   // writes anything else, so the sending side stays unused from here on.
-  ws.control_callback([&state](websocket::frame_type, std::string_view payload) {
-    apply_if_utf8(state, payload);  // a ping, a pong, or a close frame's reason
-  });
+  // The callback runs inside Beast's read, outside this coroutine: whatever
+  // it throws is kept, the connection closed so that the read ends, and the
+  // failure thrown here, where it ends the attempt.
+  std::exception_ptr control_failure;
+  ws.control_callback(
+      [&ws, &sink, &control_failure](websocket::frame_type, std::string_view payload) {
+        try {
+          deliver_if_utf8(sink, payload);  // a ping, a pong, or a close frame's reason
+        } catch (...) {
+          control_failure = std::current_exception();
+          beast::get_lowest_layer(ws).close();
+        }
+      });
 
   beast::flat_buffer buffer;
   while (true) {
     auto [read_error, size] = co_await ws.async_read(buffer, as_result);
+    if (control_failure)
+      std::rethrow_exception(control_failure);
     if (read_error)
       break;  // `closed` after the closing handshake, or any failure
     const std::string_view text(static_cast<const char*>(buffer.data().data()), size);
     if (ws.got_text()) {
-      apply_feed_message(state, text);  // Beast has checked its UTF-8
+      sink.on_message(text);  // Beast has checked its UTF-8
     } else {
-      apply_if_utf8(state, text);
+      deliver_if_utf8(sink, text);
     }
     buffer.consume(size);
   }
-  set_connected(state, false);
+  sink.on_connected(false);
 }
 
 // One attempt, from parsing the URL to the end of reading. Every failure
 // simply ends it: the caller pauses and tries again.
-asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const SharedMarketState& state,
+asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedSink& sink,
                                      const RootCertificates& roots) {
   const auto url = parse_ws_url(connect_url);
   if (!url)
@@ -96,7 +112,7 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const Share
 
   if (!url->secure) {
     WebSocket<beast::tcp_stream> ws(std::move(*tcp_stream));
-    co_await receive_feed(ws, *url, state);
+    co_await receive_feed(ws, *url, sink);
     co_return;
   }
 
@@ -110,24 +126,36 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const Share
       co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, as_result);
   if (tls_error)
     co_return;  // chain or name refused, version mismatch, reset
-  co_await receive_feed(ws, *url, state);
+  co_await receive_feed(ws, *url, sink);
 }
 
 }  // namespace
 
-asio::awaitable<void> run_ws_feed(std::string connect_url, SharedMarketState state,
+asio::awaitable<void> run_ws_feed(std::string connect_url, FeedSink sink,
                                   const RootCertificates& roots,
                                   std::chrono::steady_clock::duration reconnect_delay) {
   asio::steady_timer pause(co_await asio::this_coro::executor);
   while (true) {
-    set_connected(state, false);
-    co_await run_ws_attempt(connect_url, state, roots);
-    // Whatever ended the attempt is discarded: the only trace is `connected`.
+    sink.on_connected(false);
+    // Whatever ended the attempt is discarded, an exception too (a message
+    // too large for memory, a failing sink): the only trace is `connected`.
+    try {
+      co_await run_ws_attempt(connect_url, sink, roots);
+    } catch (...) {
+      sink.on_connected(false);
+    }
     pause.expires_after(reconnect_delay);
     auto [cancelled] = co_await pause.async_wait(as_result);
     if (cancelled)
       co_return;  // the runtime is shutting down
   }
+}
+
+asio::awaitable<void> run_ws_feed(std::string connect_url, SharedMarketState state,
+                                  const RootCertificates& roots,
+                                  std::chrono::steady_clock::duration reconnect_delay) {
+  return run_ws_feed(std::move(connect_url), market_state_sink(std::move(state)), roots,
+                     reconnect_delay);
 }
 
 }  // namespace scanner

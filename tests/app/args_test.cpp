@@ -11,6 +11,7 @@ namespace scanner {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 Expected<Args, CommandLineExit> read(const std::vector<std::string_view>& arguments) {
   return read_args(arguments);
@@ -150,6 +151,67 @@ TEST(ReadArgs, UsageErrorsGoToTheErrorStreamWithStatus2) {
     EXPECT_THAT(outcome.error().err, HasSubstr(c.message));
     EXPECT_THAT(outcome.error().err, HasSubstr("--help"));
   }
+}
+
+// The arguments laid out as the kernel does, one block of NUL-ended texts,
+// so the test reads what /proc/PID/cmdline shows.
+class ArgumentBlock {
+ public:
+  explicit ArgumentBlock(const std::vector<std::string>& arguments) {
+    for (const auto& argument : arguments) {
+      starts_.push_back(block_.size());
+      block_.insert(block_.end(), argument.begin(), argument.end());
+      block_.push_back('\0');
+    }
+    for (const auto start : starts_) {
+      argv_.push_back(block_.data() + start);
+    }
+    argv_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(starts_.size()); }
+  char** argv() { return argv_.data(); }
+  std::string text() const { return {block_.begin(), block_.end()}; }
+
+ private:
+  std::vector<char> block_;
+  std::vector<std::size_t> starts_;
+  std::vector<char*> argv_;
+};
+
+TEST(HideApiKey, TheArgumentTextNoLongerHoldsTheKey) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string kept;  // text that must survive unchanged
+  };
+  const std::vector<Case> cases = {
+      {"own argument", {"scanner-tui", "--api-key", "s3cret-KEY"}, "--api-key"},
+      {"after equals", {"scanner-tui", "--url=wss://h/p", "--api-key=s3cret-KEY"}, "wss://h/p"},
+      {"among other options",
+       {"scanner-tui", "--protocol", "quic", "--api-key", "s3cret-KEY", "--max-rows=5"},
+       "--max-rows=5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArgumentBlock block(c.arguments);
+    const auto args = parse_args(block.argc(), block.argv());
+    ASSERT_TRUE(args);
+    hide_api_key(block.argc(), block.argv());
+
+    EXPECT_EQ(args->api_key, "s3cret-KEY");  // the settings keep their copy
+    EXPECT_THAT(block.text(), Not(HasSubstr("s3cret")));
+    EXPECT_THAT(block.text(), HasSubstr(c.kept));
+    EXPECT_EQ(block.text().size(), ArgumentBlock(c.arguments).text().size());
+  }
+}
+
+TEST(HideApiKey, LeavesOtherTextsAlone) {
+  // The key is only ever an option's value: an operand after "--" or another
+  // option's value stays as typed.
+  ArgumentBlock block({"scanner-tui", "--url", "wss://h/?api_key=K", "--", "--api-key=K"});
+  const std::string before = block.text();
+  hide_api_key(block.argc(), block.argv());
+  EXPECT_EQ(block.text(), before);
 }
 
 }  // namespace

@@ -499,5 +499,19 @@ TEST(DecodeWsMessage, KeepsRowOrder) {
   EXPECT_EQ(syms, (std::vector<std::string>{"B", "A", "C"}));
 }
 
+TEST(DecodeWsMessage, ReservesNoMoreThanASmallMultipleOfTheText) {
+  // One tiny row, a second, then megabytes of a member the decoder skips:
+  // judged by its first row, the text would seem to hold a hundred thousand.
+  const std::string tiny = R"(["A",null,1,null,1,null,null,null,1,0,1,null,null,0,0])";
+  const std::string text = R"({"type":"update","symbols":[)" + tiny + "," + tiny +
+                           R"(],"padding":")" + std::string(2'000'000, 'x') + R"("})";
+  const auto decoded = decode_ws_message(text);
+  ASSERT_TRUE(decoded.has_value());
+  const auto& rows = std::get<Update>(*decoded).symbols;
+  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_LE(rows.capacity() * sizeof(SymbolRow),
+            MAX_RESERVED_BYTES_PER_TEXT_BYTE * text.size() + sizeof(SymbolRow));
+}
+
 }  // namespace
 }  // namespace scanner

@@ -334,6 +334,65 @@ TEST(QuicEngineStreams, EveryFinishedStreamReturnsExactlyOneCredit) {
   EXPECT_EQ(left.get(), PEER_STREAM_LIMIT);
 }
 
+// The server opens bidirectional streams, more than the client allows at
+// once, and writes on each; then it sends one feed stream.
+asio::awaitable<void> open_bidirectional_streams_then_send(quic::Connection& c, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto stream = co_await c.open_stream(StreamDirection::Bidirectional);
+    if (!stream) {
+      co_return;
+    }
+    (void)co_await c.write(*stream, std::string(10'000, 'b'));
+    c.release_stream(*stream);
+  }
+  co_await testing::send_stream(c, testing::framed("after"));
+}
+
+asio::awaitable<Report> receive_past_bidirectional_streams(udp::endpoint server,
+                                                           quic::ClientConfig config) {
+  Report report;
+  auto client = co_await quic::Client::connect(server, "127.0.0.1", config);
+  if (!client) {
+    report.error = client.error();
+    co_return report;
+  }
+  quic::Connection& c = client->connection();
+  auto stream = co_await c.accept_stream(StreamDirection::Unidirectional);
+  if (!stream) {
+    report.error = stream.error();
+    co_return report;
+  }
+  {
+    const quic::StreamLease lease(c, *stream);
+    auto body = co_await read_framed(c, *stream);
+    report.error = !body ? body.error() : *body == "after" ? "" : "wrong message: " + *body;
+  }
+  // The feed stream retires once ngtcp2 closes it; nothing else may be left.
+  for (int i = 0; i < 200 && c.stream_records() > 0; ++i) {
+    co_await pause(10ms);
+  }
+  report.client_records = c.stream_records();
+  c.close(0, "done");
+  co_return report;
+}
+
+TEST(QuicEngineStreams, ServerOpenedBidirectionalStreamsAreStoppedUnbuffered) {
+  // Two and a half times the limit: the server gets past it only if every
+  // stopped stream gives its slot back.
+  constexpr int STREAMS = 5 * static_cast<int>(PEER_STREAM_LIMIT) / 2;
+  Endpoints endpoints(
+      [](quic::Connection& c) { return open_bidirectional_streams_then_send(c, STREAMS); });
+  ClientRuntime runtime;
+  auto result = asio::co_spawn(
+      asio::make_strand(runtime.io()),
+      receive_past_bidirectional_streams(endpoints.server.endpoint(), endpoints.client_config()),
+      asio::use_future);
+
+  const Report report = finish(result);
+  EXPECT_EQ(report.error, "");
+  EXPECT_EQ(report.client_records, 0u) << "no record, and so no buffer, for a stopped stream";
+}
+
 // ---- a long run on one connection
 
 TEST(QuicEngineSoak, ManyStreamsLeaveNoRecordsAndNoHeapBehind) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <future>
@@ -14,6 +18,7 @@
 #include "feed/ws_message.hpp"
 #include "quic_test_runtime.hpp"
 #include "quic_test_server.hpp"
+#include "support/throwing_sink.hpp"
 
 namespace scanner {
 namespace {
@@ -320,6 +325,42 @@ TEST(QuicFeed, ReachesAnIpv6Server) {
   EXPECT_TRUE(eventually([&] { return last_price(f.state, "V6").has_value(); }));
   server.close_all(0, "bye");
   EXPECT_EQ(attempt.wait_for(DEADLINE), std::future_status::ready);
+}
+
+TEST(QuicFeed, AnExceptionEndsOnlyTheAttemptAndTheNextFollowsThePause) {
+  Fixture f;
+  std::atomic<int> connections = 0;
+  QuicTestServer server({.certificate = f.loopback_certificate()}, [&](quic::Connection& c) {
+    const bool first = connections++ == 0;
+    return answer_ok_then_send(c, {testing::framed(first ? "boom" : update("A", 2))});
+  });
+  const std::string url = server.url();
+  ThrowingSink thrower(f.state);
+  ClientRuntime client;
+  asio::co_spawn(client.io(), run_quic_feed(url, "k", thrower.sink(), f.roots, 200ms),
+                 asio::detached);
+
+  ASSERT_TRUE(eventually([&] { return last_price(f.state, "A") == 2.0; }));
+  EXPECT_EQ(server.connections_accepted(), 2);
+  // Up, down when the exception ended the attempt, then up again.
+  const auto changes = thrower.connection_changes();
+  ASSERT_GE(changes.size(), 4u);
+  EXPECT_EQ(std::vector<bool>(changes.begin(), changes.begin() + 4),
+            (std::vector<bool>{false, true, false, false}));
+  EXPECT_TRUE(changes.back());
+}
+
+TEST(QuicFeed, CancellingThePauseEndsTheTask) {
+  Fixture f;
+  ClientRuntime client;
+  auto strand = asio::make_strand(client.io());
+  asio::cancellation_signal cancel;
+  auto task = asio::co_spawn(strand, run_quic_feed("no URL at all", "", f.state, f.roots, 1h),
+                             asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+  std::this_thread::sleep_for(200ms);  // the attempt fails at once: now it pauses
+  asio::post(strand, [&cancel] { cancel.emit(asio::cancellation_type::terminal); });
+  ASSERT_EQ(task.wait_for(DEADLINE), std::future_status::ready);
+  EXPECT_NO_THROW(task.get());  // ended by the loop itself, not by an exception
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 #include "transport/ws_feed.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "support/feed_runner.hpp"
+#include "support/throwing_sink.hpp"
 #include "ws_test_server.hpp"
 
 namespace scanner {
@@ -101,6 +109,84 @@ TEST(WsFeed, UnusableUrlsKeepRetryingWithoutConnecting) {
     EXPECT_FALSE(runner.connected());
   }
   EXPECT_EQ(server.record().accepted, 0u);
+}
+
+TEST(WsFeed, AnExceptionEndsOnlyTheAttemptAndTheNextFollowsThePause) {
+  for (const auto kind : {Kind::Text, Kind::Ping}) {
+    SCOPED_TRACE(kind == Kind::Text ? "from a text frame" : "from a ping's payload");
+    ScriptedWsServer server({
+        {.steps = {{kind, "boom"}}},
+        {.steps = {{Kind::Text, feed_message("update", {feed_row("A", 2)})}}},
+    });
+    FeedRunner runner;
+    ThrowingSink thrower(runner.state);
+    runner.start(run_ws_feed(ws_url(server), thrower.sink(), public_roots(), PAUSE));
+
+    ASSERT_TRUE(eventually([&] { return runner.last_of("A") == 2 && runner.connected(); }));
+    const auto record = server.record();
+    EXPECT_EQ(record.upgrades, 2u);
+    EXPECT_GE(record.accept_times.at(1) - record.accept_times.at(0), PAUSE);
+    // Up, down when the exception ended the attempt, then up again.
+    const auto changes = thrower.connection_changes();
+    ASSERT_GE(changes.size(), 4u);
+    EXPECT_EQ(std::vector<bool>(changes.begin(), changes.begin() + 4),
+              (std::vector<bool>{false, true, false, false}));
+    EXPECT_TRUE(changes.back());
+  }
+}
+
+// The value of a TCP-level option of socket `fd`.
+int tcp_option(int fd, int name) {
+  int value = -1;
+  socklen_t size = sizeof(value);
+  getsockopt(fd, IPPROTO_TCP, name, &value, &size);
+  return value;
+}
+
+// The descriptor of this process's TCP socket bound to `local`, if any.
+std::optional<int> socket_bound_to(const boost::asio::ip::tcp::endpoint& local) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_storage address{};
+    socklen_t size = sizeof(address);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        address.ss_family != AF_INET)
+      continue;
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    if (ntohs(v4.sin_port) == local.port() && ntohl(v4.sin_addr.s_addr) == INADDR_LOOPBACK)
+      return fd;
+  }
+  return std::nullopt;
+}
+
+TEST(WsFeed, TheConnectedSocketNoticesADeadPath) {
+  // A listener that accepts and then says nothing: the client sits in its
+  // opening handshake on the socket it will read the feed from.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor listener(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  listener.non_blocking(true);
+  FeedRunner runner;
+  runner.start(
+      run_ws_feed("ws://127.0.0.1:" + std::to_string(listener.local_endpoint().port()) + "/",
+                  runner.state, public_roots(), PAUSE));
+
+  boost::asio::ip::tcp::socket accepted(io);
+  ASSERT_TRUE(eventually([&] {
+    boost::system::error_code error;
+    listener.accept(accepted, error);
+    return !error;
+  }));
+  const auto client = socket_bound_to(accepted.remote_endpoint());
+  ASSERT_TRUE(client.has_value());
+  // The last option the client sets, just after connecting.
+  EXPECT_TRUE(eventually([&] { return tcp_option(*client, TCP_USER_TIMEOUT) == 30'000; }));
+  int keep_alive = 0;
+  socklen_t size = sizeof(keep_alive);
+  getsockopt(*client, SOL_SOCKET, SO_KEEPALIVE, &keep_alive, &size);
+  EXPECT_EQ(keep_alive, 1);
+  EXPECT_EQ(tcp_option(*client, TCP_KEEPIDLE), 15);
+  EXPECT_EQ(tcp_option(*client, TCP_KEEPINTVL), 5);
+  EXPECT_EQ(tcp_option(*client, TCP_KEEPCNT), 3);
 }
 
 }  // namespace

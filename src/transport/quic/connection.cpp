@@ -24,10 +24,15 @@ ngtcp2_path path_of(Connection::Endpoint& local, Connection::Endpoint& remote) {
                      nullptr};
 }
 
-ngtcp2_cid random_cid() {
+constexpr std::string_view RANDOM_FAILURE = "QUIC: the random source failed";
+
+// A connection ID no one can guess, or nothing when the random source fails.
+std::optional<ngtcp2_cid> random_cid() {
   ngtcp2_cid cid{};
   cid.datalen = CID_LENGTH;
-  gnutls_rnd(GNUTLS_RND_RANDOM, cid.data, cid.datalen);
+  if (gnutls_rnd(GNUTLS_RND_RANDOM, cid.data, cid.datalen) != 0) {
+    return std::nullopt;
+  }
   return cid;
 }
 
@@ -78,6 +83,8 @@ void Connection::fill_settings(ngtcp2_settings& settings, ngtcp2_transport_param
   // Fixed windows: no auto-tuning beyond the configured sizes.
   settings.max_window = 0;
   settings.max_stream_window = 0;
+  // Lets the rand callback report a failure to this connection.
+  settings.rand_ctx.native_handle = const_cast<Connection*>(this);
 
   ngtcp2_transport_params_default(&params);
   params.initial_max_streams_uni = wanted.max_peer_streams_uni;
@@ -100,21 +107,27 @@ Result<Ok> Connection::start_client(ClientParams params) {
   next_peer_bidi_ = 1;  // server-initiated ids
   next_peer_uni_ = 3;
 
-  const ngtcp2_cid destination = random_cid();
-  const ngtcp2_cid source = random_cid();
-  source_cid_.assign(source.data, source.data + source.datalen);
+  const auto destination = random_cid();
+  const auto source = random_cid();
+  if (!destination || !source) {
+    return Unexpected(std::string(RANDOM_FAILURE));
+  }
+  source_cid_.assign(source->data, source->data + source->datalen);
   ngtcp2_settings settings;
   ngtcp2_transport_params transport;
   fill_settings(settings, transport, settings_);
   const ngtcp2_path path = path_of(local_, remote_);
 
   ngtcp2_conn* raw = nullptr;
-  if (int rv = ngtcp2_conn_client_new(&raw, &destination, &source, &path, NGTCP2_PROTO_VER_V1,
+  if (int rv = ngtcp2_conn_client_new(&raw, &*destination, &*source, &path, NGTCP2_PROTO_VER_V1,
                                       &callbacks(false), &settings, &transport, nullptr, this);
       rv != 0) {
     return Unexpected("QUIC connection: " + describe_library_error(rv));
   }
   conn_.reset(raw);
+  if (random_failed_) {
+    return Unexpected(std::string(RANDOM_FAILURE));
+  }
   return attach_tls(make_client_session(*credentials_, alpn_, *peer_name_, &conn_ref_));
 }
 
@@ -130,8 +143,11 @@ Result<Ok> Connection::start_server(ServerParams params, const ngtcp2_pkt_hd& he
   next_peer_bidi_ = 0;  // client-initiated ids
   next_peer_uni_ = 2;
 
-  const ngtcp2_cid source = random_cid();
-  source_cid_.assign(source.data, source.data + source.datalen);
+  const auto source = random_cid();
+  if (!source) {
+    return Unexpected(std::string(RANDOM_FAILURE));
+  }
+  source_cid_.assign(source->data, source->data + source->datalen);
   ngtcp2_settings settings;
   ngtcp2_transport_params transport;
   fill_settings(settings, transport, settings_);
@@ -141,18 +157,21 @@ Result<Ok> Connection::start_server(ServerParams params, const ngtcp2_pkt_hd& he
   transport.stateless_reset_token_present = 1;
   if (ngtcp2_crypto_generate_stateless_reset_token(transport.stateless_reset_token,
                                                    hooks_.reset_secret.data(),
-                                                   hooks_.reset_secret.size(), &source) != 0) {
+                                                   hooks_.reset_secret.size(), &*source) != 0) {
     return Unexpected(std::string("QUIC connection: cannot make a stateless reset token"));
   }
   const ngtcp2_path path = path_of(local_, remote_);
 
   ngtcp2_conn* raw = nullptr;
-  if (int rv = ngtcp2_conn_server_new(&raw, &header.scid, &source, &path, header.version,
+  if (int rv = ngtcp2_conn_server_new(&raw, &header.scid, &*source, &path, header.version,
                                       &callbacks(true), &settings, &transport, nullptr, this);
       rv != 0) {
     return Unexpected("QUIC connection: " + describe_library_error(rv));
   }
   conn_.reset(raw);
+  if (random_failed_) {
+    return Unexpected(std::string(RANDOM_FAILURE));
+  }
   if (auto attached = attach_tls(make_server_session(*credentials_, alpn_, &conn_ref_));
       !attached) {
     return attached;
@@ -176,10 +195,9 @@ void Connection::take(std::span<const std::uint8_t> datagram, const Endpoint& se
     return;
   }
   if (phase_ == Phase::Closing) {
-    // The peer has not seen our close yet: repeat it.
-    if (!close_packet_.empty()) {
-      send_packet(close_packet_);
-    }
+    // The peer has not seen our close yet: repeat it once the burst is read,
+    // and only for the peer itself, so that nobody else can make us send.
+    close_due_ = close_due_ || sender == remote_;
     return;
   }
   if (phase_ != Phase::Handshaking && phase_ != Phase::Established) {
@@ -192,6 +210,9 @@ void Connection::take(std::span<const std::uint8_t> datagram, const Endpoint& se
   const ngtcp2_pkt_info info{};
   const int rv = ngtcp2_conn_read_pkt(conn_.get(), &path, &info, datagram.data(), datagram.size(),
                                       timestamp_now());
+  if (random_source_failed()) {
+    return;
+  }
   if (rv != 0) {
     handle_library_error(rv);
     return;
@@ -200,6 +221,9 @@ void Connection::take(std::span<const std::uint8_t> datagram, const Endpoint& se
 }
 
 void Connection::answer() {
+  if (std::exchange(close_due_, false) && phase_ == Phase::Closing && !close_packet_.empty()) {
+    send_packet(close_packet_);
+  }
   if (!std::exchange(answer_due_, false)) {
     return;
   }
@@ -269,6 +293,11 @@ void Connection::flush() {
     const ngtcp2_ssize written =
         ngtcp2_conn_writev_stream(conn_.get(), &storage.path, &info, packet.data(), packet.size(),
                                   &accepted, flags, stream_id, &data, data_count, now);
+    if (random_failed_) {
+      in_flush_ = false;
+      random_source_failed();  // the packet is not sent
+      return;
+    }
     if (stream != nullptr && accepted >= 0) {
       stream->sending.mark_sent(static_cast<std::size_t>(accepted));
       if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) != 0 && stream->sending.unsent_size() == 0) {
@@ -364,7 +393,11 @@ void Connection::on_expiry() {
   if (phase_ != Phase::Handshaking && phase_ != Phase::Established) {
     return;
   }
-  if (int rv = ngtcp2_conn_handle_expiry(conn_.get(), timestamp_now()); rv != 0) {
+  const int rv = ngtcp2_conn_handle_expiry(conn_.get(), timestamp_now());
+  if (random_source_failed()) {
+    return;
+  }
+  if (rv != 0) {
     handle_library_error(rv);
     return;
   }
@@ -417,7 +450,7 @@ void Connection::send_connection_close(const ngtcp2_ccerr& error) {
   ngtcp2_pkt_info info{};
   const ngtcp2_ssize written = ngtcp2_conn_write_connection_close(
       conn_.get(), &storage.path, &info, packet.data(), packet.size(), &error, timestamp_now());
-  if (written > 0) {
+  if (written > 0 && !random_failed_) {
     close_packet_.assign(packet.data(), packet.data() + written);
     send_packet(close_packet_);
   }
@@ -434,6 +467,14 @@ void Connection::close(std::uint64_t application_code, std::string_view reason) 
                                      reason.size());
   send_connection_close(error);
   end("connection closed locally: " + std::string(reason), Phase::Closing);
+}
+
+bool Connection::random_source_failed() {
+  if (!random_failed_) {
+    return false;
+  }
+  end(std::string(RANDOM_FAILURE), Phase::Gone);
+  return true;
 }
 
 void Connection::end(std::string reason, Phase phase) {

@@ -186,6 +186,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_expiry();
 
   void handle_library_error(int code);
+  // Ends the connection, silently, when the random source failed during the
+  // last call into ngtcp2; true when it did.
+  bool random_source_failed();
   void send_connection_close(const ngtcp2_ccerr& error);
   void end(std::string reason, Phase phase);
   void start_closing_period();
@@ -196,6 +199,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Stream& peer_stream(StreamId id);
   bool is_peer_stream(StreamId id) const noexcept;
   bool is_retired_peer_stream(StreamId id) const noexcept;
+  // A bidirectional stream the server opened on a client: nothing here would
+  // ever read or answer it.
+  bool refuses_peer_stream(StreamId id) const noexcept;
   void return_credit(StreamId id, std::size_t bytes);
   void retire_if_done(StreamId id);
   Result<Ok> stream_failure(StreamId id, const Stream* stream) const;
@@ -237,6 +243,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint64_t expiry_generation_ = 0;
   ngtcp2_tstamp armed_expiry_ = UINT64_MAX;  // of the wait outstanding; MAX: none
   bool answer_due_ = false;                  // datagrams taken, not yet answered
+  bool close_due_ = false;                   // closing: the peer spoke, repeat our close
+  bool random_failed_ = false;               // set by ngtcp2's rand callback
   boost::asio::steady_timer change_notifier_;
   boost::asio::steady_timer closing_timer_;
   std::vector<std::uint8_t> blocked_packet_;  // waits for the socket to drain

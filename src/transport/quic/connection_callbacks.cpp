@@ -12,8 +12,12 @@ namespace scanner::quic {
 struct Callbacks {
   static Connection& self(void* user_data) { return *static_cast<Connection*>(user_data); }
 
-  static void random(std::uint8_t* dest, std::size_t length, const ngtcp2_rand_ctx*) {
-    gnutls_rnd(GNUTLS_RND_NONCE, dest, length);
+  // ngtcp2 gives this callback no way to fail: the connection notes the
+  // failure and ends before it sends anything made with these bytes.
+  static void random(std::uint8_t* dest, std::size_t length, const ngtcp2_rand_ctx* context) {
+    if (gnutls_rnd(GNUTLS_RND_NONCE, dest, length) != 0 && context->native_handle != nullptr) {
+      static_cast<Connection*>(context->native_handle)->random_failed_ = true;
+    }
   }
 
   static int new_connection_id(ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token,
@@ -62,8 +66,13 @@ struct Callbacks {
     return 0;
   }
 
-  static int stream_open(ngtcp2_conn*, std::int64_t id, void* user_data) {
+  static int stream_open(ngtcp2_conn* conn, std::int64_t id, void* user_data) {
     Connection& connection = self(user_data);
+    if (connection.refuses_peer_stream(id)) {
+      // Stopped before its first byte is stored: ngtcp2 drops what arrives
+      // on it from now on, and asks the peer to reset it.
+      return ngtcp2_conn_shutdown_stream(conn, 0, id, 0) == 0 ? 0 : NGTCP2_ERR_CALLBACK_FAILURE;
+    }
     if (connection.is_peer_stream(id) && !connection.is_retired_peer_stream(id)) {
       connection.peer_stream(id);
     }
@@ -76,7 +85,7 @@ struct Callbacks {
     Connection& connection = self(user_data);
     Connection::Stream* stream = connection.find_stream(id);
     if (stream == nullptr && connection.is_peer_stream(id) &&
-        !connection.is_retired_peer_stream(id)) {
+        !connection.is_retired_peer_stream(id) && !connection.refuses_peer_stream(id)) {
       stream = &connection.peer_stream(id);
     }
     if (stream == nullptr || stream->released) {
@@ -106,6 +115,10 @@ struct Callbacks {
       stream->closed = true;
       stream->sending.abandon();  // ngtcp2 references none of it any more
       connection.retire_if_done(id);
+    } else if (connection.refuses_peer_stream(id) && connection.is_open()) {
+      // The slot goes back, so the peer may still have its streams at once.
+      ngtcp2_conn_extend_max_streams_bidi(connection.conn_.get(), 1);
+      connection.schedule_flush();
     }
     return 0;
   }
@@ -115,7 +128,7 @@ struct Callbacks {
     Connection& connection = self(user_data);
     Connection::Stream* stream = connection.find_stream(id);
     if (stream == nullptr && connection.is_peer_stream(id) &&
-        !connection.is_retired_peer_stream(id)) {
+        !connection.is_retired_peer_stream(id) && !connection.refuses_peer_stream(id)) {
       stream = &connection.peer_stream(id);
     }
     if (stream != nullptr) {

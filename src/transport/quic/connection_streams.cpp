@@ -30,6 +30,10 @@ bool Connection::is_retired_peer_stream(StreamId id) const noexcept {
   return is_peer_stream(id) && id < next && !streams_.contains(id);
 }
 
+bool Connection::refuses_peer_stream(StreamId id) const noexcept {
+  return !is_server_ && is_peer_stream(id) && !is_unidirectional(id);
+}
+
 Connection::Stream& Connection::peer_stream(StreamId id) {
   auto [it, inserted] = streams_.try_emplace(id);
   if (inserted) {

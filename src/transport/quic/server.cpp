@@ -37,7 +37,9 @@ Result<std::shared_ptr<Server>> Server::listen(asio::any_io_executor executor,
   server->credentials_ = std::make_shared<const TlsCredentials>(std::move(*credentials));
   server->alpn_ = config.alpn;
   server->settings_ = config.settings;
-  gnutls_rnd(GNUTLS_RND_KEY, server->reset_secret_.data(), server->reset_secret_.size());
+  if (gnutls_rnd(GNUTLS_RND_KEY, server->reset_secret_.data(), server->reset_secret_.size()) != 0) {
+    return Unexpected(std::string("QUIC: the random source failed"));
+  }
 
   server->socket_ = std::make_shared<udp::socket>(executor);
   boost::system::error_code ec;
