@@ -25,7 +25,7 @@ std::uint32_t big_endian_length(std::string_view bytes) {
 
 // One stream, one message. Every failure here concerns this message only.
 asio::awaitable<void> receive_feed_message(quic::Connection& connection, quic::StreamId stream,
-                                           const SharedMarketState& state) {
+                                           const FeedSink& sink) {
   const quic::StreamLease lease(connection, stream);
   auto length = co_await connection.read_exact(stream, 4);
   if (!length) {
@@ -39,12 +39,11 @@ asio::awaitable<void> receive_feed_message(quic::Connection& connection, quic::S
   if (!text || !is_valid_utf8(*text)) {
     co_return;
   }
-  apply_feed_message(state, *text);
+  sink.on_message(*text);
 }
 
 asio::awaitable<std::string> attempt_on_strand(const std::string& quic_url,
-                                               const std::string& api_key,
-                                               const SharedMarketState& state,
+                                               const std::string& api_key, const FeedSink& sink,
                                                const RootCertificates& roots,
                                                quic::TransportSettings settings) {
   // 1. Where to: resolved anew on every attempt.
@@ -82,14 +81,14 @@ asio::awaitable<std::string> attempt_on_strand(const std::string& quic_url,
   }
 
   // 8-9. Receiving: one message per server stream, strictly in order.
-  set_connected(state, true);
+  sink.on_connected(true);
   for (;;) {
     auto stream = co_await connection.accept_stream(StreamDirection::Unidirectional);
     if (!stream) {
       connection.close(0, "done");  // usually the connection is already gone
       co_return "QUIC uni stream error: " + stream.error();
     }
-    co_await receive_feed_message(connection, *stream, state);
+    co_await receive_feed_message(connection, *stream, sink);
   }
 }
 
@@ -122,27 +121,41 @@ asio::awaitable<Expected<std::string, std::string>> read_line(quic::Connection& 
 }
 
 asio::awaitable<std::string> quic_attempt(const std::string& quic_url, const std::string& api_key,
-                                          const SharedMarketState& state,
-                                          const RootCertificates& roots,
+                                          const FeedSink& sink, const RootCertificates& roots,
                                           quic::TransportSettings settings) {
   // The connection and everything that touches it run on one strand.
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
   co_return co_await asio::co_spawn(
-      strand, attempt_on_strand(quic_url, api_key, state, roots, settings), asio::use_awaitable);
+      strand, attempt_on_strand(quic_url, api_key, sink, roots, settings), asio::use_awaitable);
+}
+
+asio::awaitable<std::string> quic_attempt(const std::string& quic_url, const std::string& api_key,
+                                          const SharedMarketState& state,
+                                          const RootCertificates& roots,
+                                          quic::TransportSettings settings) {
+  const FeedSink sink = market_state_sink(state);
+  co_return co_await quic_attempt(quic_url, api_key, sink, roots, settings);
+}
+
+asio::awaitable<void> run_quic_feed(std::string quic_url, std::string api_key, FeedSink sink,
+                                    const RootCertificates& roots,
+                                    std::chrono::steady_clock::duration reconnect_delay) {
+  asio::steady_timer pause(co_await asio::this_coro::executor);
+  for (;;) {
+    sink.on_connected(false);
+    // The error is deliberately dropped: the status line is the only report.
+    (void)co_await quic_attempt(quic_url, api_key, sink, roots);
+    sink.on_connected(false);
+    pause.expires_after(reconnect_delay);
+    co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
 }
 
 asio::awaitable<void> run_quic_feed(std::string quic_url, std::string api_key,
                                     SharedMarketState state, const RootCertificates& roots,
                                     std::chrono::steady_clock::duration reconnect_delay) {
-  asio::steady_timer pause(co_await asio::this_coro::executor);
-  for (;;) {
-    set_connected(state, false);
-    // The error is deliberately dropped: the status line is the only report.
-    (void)co_await quic_attempt(quic_url, api_key, state, roots);
-    set_connected(state, false);
-    pause.expires_after(reconnect_delay);
-    co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
-  }
+  return run_quic_feed(std::move(quic_url), std::move(api_key), market_state_sink(std::move(state)),
+                       roots, reconnect_delay);
 }
 
 }  // namespace scanner

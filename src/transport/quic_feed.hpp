@@ -11,6 +11,7 @@
 
 #include "common/expected.hpp"
 #include "feed/market_state.hpp"
+#include "transport/feed_sink.hpp"
 #include "transport/quic/connection.hpp"
 #include "transport/quic_url.hpp"
 #include "transport/root_certificates.hpp"
@@ -33,17 +34,29 @@ std::string quic_auth_line(std::string_view api_key);
 boost::asio::awaitable<Expected<std::string, std::string>> read_line(quic::Connection& connection,
                                                                      quic::StreamId stream);
 
-// One connection attempt: connect, authenticate, then apply feed messages
-// until the connection ends. Always ends with the error that ended it. The
-// URL, key, state and roots are borrowed: they must outlive the attempt.
+// One connection attempt: connect, authenticate, then deliver feed messages
+// to `sink` until the connection ends. Always ends with the error that ended
+// it. The URL, key, sink and roots are borrowed: they must outlive the attempt.
+boost::asio::awaitable<std::string> quic_attempt(const std::string& quic_url,
+                                                 const std::string& api_key, const FeedSink& sink,
+                                                 const RootCertificates& roots = public_roots(),
+                                                 quic::TransportSettings settings = {});
+
+// The same, delivering to the program's market state.
 boost::asio::awaitable<std::string> quic_attempt(const std::string& quic_url,
                                                  const std::string& api_key,
                                                  const SharedMarketState& state,
                                                  const RootCertificates& roots = public_roots(),
                                                  quic::TransportSettings settings = {});
 
-// Attempts for ever, `reconnect_delay` apart, reporting only through
-// `set_connected`. Never returns; start it detached. `roots` must outlive it.
+// Attempts for ever, `reconnect_delay` apart, reporting only through `sink`.
+// Never returns; start it detached. `roots` must outlive it.
+boost::asio::awaitable<void> run_quic_feed(
+    std::string quic_url, std::string api_key, FeedSink sink,
+    const RootCertificates& roots = public_roots(),
+    std::chrono::steady_clock::duration reconnect_delay = RECONNECT_DELAY);
+
+// The same, delivering to the program's market state.
 boost::asio::awaitable<void> run_quic_feed(
     std::string quic_url, std::string api_key, SharedMarketState state,
     const RootCertificates& roots = public_roots(),

@@ -30,9 +30,9 @@ constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
 // Binary, ping, pong and close payloads count as feed text only when they
 // are UTF-8; anything else is skipped without touching the connection.
-void apply_if_utf8(const SharedMarketState& state, std::string_view payload) {
+void deliver_if_utf8(const FeedSink& sink, std::string_view payload) {
   if (is_valid_utf8(payload))
-    apply_feed_message(state, payload);
+    sink.on_message(payload);
 }
 
 // Resolves the host and connects to its addresses in the resolver's order.
@@ -53,17 +53,16 @@ asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url) 
 // Steps 3 to 5 of an attempt, the same over TCP and TLS: the opening
 // handshake, then reading until the stream ends or fails.
 template <class Layer>
-asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url,
-                                   const SharedMarketState& state) {
+asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& sink) {
   auto [handshake_error] = co_await ws.async_handshake(url.authority, url.target, as_result);
   if (handshake_error)
     co_return;  // includes any reply other than 101
 
-  set_connected(state, true);
+  sink.on_connected(true);
   // Beast answers pings and closes on its own while reading; the program never
   // writes anything else, so the sending side stays unused from here on.
-  ws.control_callback([&state](websocket::frame_type, std::string_view payload) {
-    apply_if_utf8(state, payload);  // a ping, a pong, or a close frame's reason
+  ws.control_callback([&sink](websocket::frame_type, std::string_view payload) {
+    deliver_if_utf8(sink, payload);  // a ping, a pong, or a close frame's reason
   });
 
   beast::flat_buffer buffer;
@@ -73,18 +72,18 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url,
       break;  // `closed` after the closing handshake, or any failure
     const std::string_view text(static_cast<const char*>(buffer.data().data()), size);
     if (ws.got_text()) {
-      apply_feed_message(state, text);  // Beast has checked its UTF-8
+      sink.on_message(text);  // Beast has checked its UTF-8
     } else {
-      apply_if_utf8(state, text);
+      deliver_if_utf8(sink, text);
     }
     buffer.consume(size);
   }
-  set_connected(state, false);
+  sink.on_connected(false);
 }
 
 // One attempt, from parsing the URL to the end of reading. Every failure
 // simply ends it: the caller pauses and tries again.
-asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const SharedMarketState& state,
+asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedSink& sink,
                                      const RootCertificates& roots) {
   const auto url = parse_ws_url(connect_url);
   if (!url)
@@ -96,7 +95,7 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const Share
 
   if (!url->secure) {
     WebSocket<beast::tcp_stream> ws(std::move(*tcp_stream));
-    co_await receive_feed(ws, *url, state);
+    co_await receive_feed(ws, *url, sink);
     co_return;
   }
 
@@ -110,24 +109,31 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const Share
       co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, as_result);
   if (tls_error)
     co_return;  // chain or name refused, version mismatch, reset
-  co_await receive_feed(ws, *url, state);
+  co_await receive_feed(ws, *url, sink);
 }
 
 }  // namespace
 
-asio::awaitable<void> run_ws_feed(std::string connect_url, SharedMarketState state,
+asio::awaitable<void> run_ws_feed(std::string connect_url, FeedSink sink,
                                   const RootCertificates& roots,
                                   std::chrono::steady_clock::duration reconnect_delay) {
   asio::steady_timer pause(co_await asio::this_coro::executor);
   while (true) {
-    set_connected(state, false);
-    co_await run_ws_attempt(connect_url, state, roots);
+    sink.on_connected(false);
+    co_await run_ws_attempt(connect_url, sink, roots);
     // Whatever ended the attempt is discarded: the only trace is `connected`.
     pause.expires_after(reconnect_delay);
     auto [cancelled] = co_await pause.async_wait(as_result);
     if (cancelled)
       co_return;  // the runtime is shutting down
   }
+}
+
+asio::awaitable<void> run_ws_feed(std::string connect_url, SharedMarketState state,
+                                  const RootCertificates& roots,
+                                  std::chrono::steady_clock::duration reconnect_delay) {
+  return run_ws_feed(std::move(connect_url), market_state_sink(std::move(state)), roots,
+                     reconnect_delay);
 }
 
 }  // namespace scanner

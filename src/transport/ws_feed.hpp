@@ -6,6 +6,7 @@
 #include <string>
 
 #include "feed/market_state.hpp"
+#include "transport/feed_sink.hpp"
 #include "transport/root_certificates.hpp"
 #include "transport/supervision.hpp"
 #include "transport/ws_url.hpp"
@@ -13,9 +14,14 @@
 namespace scanner {
 
 // Connects to `connect_url`, hands every received message text to
-// `apply_feed_message`, reports the connection through `set_connected`, and
+// `sink.on_message`, reports the connection through `sink.on_connected`, and
 // after any failure or end waits `reconnect_delay` and connects again.
 // Never returns; start it detached. `roots` must outlive the task.
+boost::asio::awaitable<void> run_ws_feed(
+    std::string connect_url, FeedSink sink, const RootCertificates& roots = public_roots(),
+    std::chrono::steady_clock::duration reconnect_delay = RECONNECT_DELAY);
+
+// The same, delivering to the program's market state.
 boost::asio::awaitable<void> run_ws_feed(
     std::string connect_url, SharedMarketState state,
     const RootCertificates& roots = public_roots(),
