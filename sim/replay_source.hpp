@@ -17,11 +17,11 @@ namespace scanner::sim {
 
 struct ReplayPlan {
   std::string file;
-  double speed = 1.0;                   // recorded spacing divided by this
-  bool max_speed = false;               // no waiting at all
-  std::optional<std::int64_t> from_ns;  // UTC; the first record when not set
-  std::optional<std::int64_t> to_ns;    // UTC; the last record when not set
-  bool loop = false;                    // start again from `from` at the end
+  double speed = 1.0;                        // recorded spacing divided by this
+  bool max_speed = false;                    // no waiting at all
+  std::optional<std::int64_t> from_ns = {};  // UTC; the first record when not set
+  std::optional<std::int64_t> to_ns = {};    // UTC; the last record when not set
+  bool loop = false;                         // start again from `from` at the end
 };
 
 // Told what the replay reaches: the end, a pass restarting, a damaged frame.
