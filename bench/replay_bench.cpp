@@ -4,7 +4,8 @@
 //
 // The hour is synthetic: 3,600 one-second frames of 20 updates of 50 rows
 // each (the standard load's updates carry 500; one such second is timed on
-// its own), after a 10,000-row snapshot.
+// its own), after a 10,000-row snapshot, with a 10,000-row checkpoint every
+// minute as the recorder writes.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -46,8 +47,13 @@ class Recording {
         path_.string(),
         {.program_version = "bench", .start_time_ns = START, .source_url = "ws://x"});
     (void)writer->append(START, RecordKind::Connected, "");
-    (void)writer->append(START, RecordKind::Message, scanner::encode_ws_message(market.snapshot()));
+    const auto snapshot = scanner::encode_ws_message(market.snapshot());
+    (void)writer->append(START, RecordKind::Message, snapshot);
     for (int second = 0; second < seconds; ++second) {
+      // The market whole once a minute, as the recorder writes it.
+      if (second % 60 == 59)
+        (void)writer->append(START + second * NS_PER_SECOND, RecordKind::Checkpoint,
+                             scanner::replay::checkpoint_bytes(snapshot, ""));
       for (int k = 0; k < UPDATES_PER_SECOND; ++k) {
         const auto at = START + second * NS_PER_SECOND + (k + 1) * NS_PER_SECOND / 21;
         (void)writer->append(
@@ -91,8 +97,8 @@ void BM_ReadOneSecondOfTheStandardLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOneSecondOfTheStandardLoad)->Unit(benchmark::kMillisecond);
 
-// From the snapshot at the file's start to the middle: every update decoded
-// and applied.
+// From the last checkpoint before the middle: the checkpoint and every
+// update after it decoded and applied.
 void BM_MarketAtTheMiddleOfAnHour(benchmark::State& state) {
   const auto path = hour().path();
   for (auto _ : state) {

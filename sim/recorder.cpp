@@ -16,6 +16,7 @@
 #include "common/version.hpp"
 #include "feed/ws_message.hpp"
 #include "sim/recording/replay_writer.hpp"
+#include "sim/replay_market.hpp"
 #include "transport/quic_feed.hpp"
 #include "transport/supervision.hpp"
 #include "transport/ws_feed.hpp"
@@ -31,6 +32,9 @@ using replay::ReplayWriter;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto PROGRESS_INTERVAL = std::chrono::seconds(1);
+// How often the market is written whole, so that a replay can start anywhere
+// after decoding at most this much of the recording.
+constexpr auto CHECKPOINT_INTERVAL = std::chrono::seconds(60);
 
 std::int64_t unix_now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -67,7 +71,11 @@ class Recording {
 
   FeedSink sink() {
     return FeedSink{
-        .on_message = [this](std::string_view text) { append(RecordKind::Message, text); },
+        .on_message =
+            [this](std::string_view text) {
+              append(RecordKind::Message, text);
+              market_.apply(text);
+            },
         .on_connected =
             [this](bool connected) {
               // The transports report every attempt's start; only changes go in.
@@ -80,6 +88,12 @@ class Recording {
   }
 
   void tick(bool show_progress) {
+    if (connected_ && Clock::now() - last_checkpoint_ >= CHECKPOINT_INTERVAL) {
+      last_checkpoint_ = Clock::now();
+      const auto after_hours = market_.after_hours();
+      append(RecordKind::Checkpoint,
+             replay::checkpoint_bytes(*market_.snapshot(), after_hours ? *after_hours : ""));
+    }
     if (auto flushed = writer_.flush_due(now_ns()); !flushed)
       fail(flushed.error());
     if (show_progress)
@@ -133,6 +147,8 @@ class Recording {
   asio::io_context& io_;
   bool connected_ = false;
   std::optional<std::string> error_;
+  ReplayMarket market_;  // as received, for the checkpoints
+  Clock::time_point last_checkpoint_ = Clock::now();
 };
 
 asio::awaitable<void> progress_loop(Recording& recording, bool show_progress) {

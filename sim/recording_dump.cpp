@@ -33,6 +33,8 @@ const char* kind_name(RecordKind kind) {
       return "connected";
     case RecordKind::Disconnected:
       return "disconnected";
+    case RecordKind::Checkpoint:
+      return "checkpoint";
   }
   return "?";
 }
@@ -65,6 +67,8 @@ int dump_recording(const std::string& file, std::ostream& out) {
       out << offset << ' ' << kind_name(record.kind);
       if (record.kind == RecordKind::Message)
         out << ' ' << record.bytes;
+      else if (record.kind == RecordKind::Checkpoint)
+        out << ' ' << record.bytes.size() << " bytes";
       out << '\n';
     }
   }

@@ -29,6 +29,13 @@ void ReplayMarket::clear() {
   after_hours_.reset();
 }
 
+void ReplayMarket::restore(std::string_view snapshot, std::string_view after_hours) {
+  clear();
+  apply(snapshot);
+  if (!after_hours.empty())
+    apply(after_hours);
+}
+
 SharedText ReplayMarket::snapshot() {
   if (!snapshot_) {
     Snapshot whole;

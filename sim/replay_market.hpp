@@ -15,6 +15,8 @@ class ReplayMarket {
   // tells whether it was an update.
   bool apply(std::string_view text);
   void clear();
+  // Becomes the market of a recorder's checkpoint.
+  void restore(std::string_view snapshot, std::string_view after_hours);
 
   // The rows as one snapshot text: encoded once per change of the market.
   SharedText snapshot();

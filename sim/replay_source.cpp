@@ -121,10 +121,11 @@ class ReplaySource final : public FeedSource {
         break;
       }
     }
-    // The market: from the last frame with a snapshot before `from`.
+    // The market: from the last frame with a snapshot or a checkpoint before `from`.
     std::size_t begin = 0;
+    constexpr auto STARTS_MARKET = replay::FRAME_HAS_SNAPSHOT | replay::FRAME_HAS_CHECKPOINT;
     for (std::size_t i = last + 1; i-- > 0;) {
-      if (frames[i].flags & replay::FRAME_HAS_SNAPSHOT && frames[i].first_ns < from) {
+      if ((frames[i].flags & STARTS_MARKET) != 0 && frames[i].first_ns < from) {
         begin = i;
         break;
       }
@@ -136,8 +137,12 @@ class ReplaySource final : public FeedSource {
       for (const auto& record : *records) {
         if (record.time_ns >= from)
           break;
-        if (record.kind == RecordKind::Message)
+        if (record.kind == RecordKind::Message) {
           market_.apply(record.bytes);
+        } else if (record.kind == RecordKind::Checkpoint) {
+          if (const auto texts = replay::split_checkpoint(record.bytes))
+            market_.restore(texts->snapshot, texts->after_hours);
+        }
       }
     }
     return target;
@@ -187,6 +192,8 @@ class ReplaySource final : public FeedSource {
         up_ = false;
         fanout.close_all();
         break;
+      case RecordKind::Checkpoint:
+        break;  // the market the messages made already
     }
   }
 

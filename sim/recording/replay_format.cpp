@@ -30,6 +30,19 @@ std::string url_without_api_key(std::string_view url) {
   return result + std::string(fragment);
 }
 
+std::string checkpoint_bytes(std::string_view snapshot, std::string_view after_hours) {
+  std::string bytes;
+  put_le(bytes, snapshot.size(), 4);
+  return bytes.append(snapshot).append(after_hours);
+}
+
+std::optional<CheckpointTexts> split_checkpoint(std::string_view bytes) {
+  if (bytes.size() < 4 || get_le(bytes.data(), 4) > bytes.size() - 4)
+    return std::nullopt;
+  const auto snapshot_size = get_le(bytes.data(), 4);
+  return CheckpointTexts{bytes.substr(4, snapshot_size), bytes.substr(4 + snapshot_size)};
+}
+
 void put_le(std::string& out, std::uint64_t value, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i)
     out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));

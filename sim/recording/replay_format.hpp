@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ enum class RecordKind : std::uint8_t {
   Message = 1,       // one feed message text, as received
   Connected = 2,     // the feed connection came up
   Disconnected = 3,  // the feed connection went down
+  // The market as received so far, written now and then by the recorder so
+  // that a replay can start anywhere without decoding from the session's
+  // first snapshot: see `checkpoint_bytes`. Never served as a message.
+  Checkpoint = 4,
 };
 
 struct Record {
@@ -52,6 +57,7 @@ struct ReplayHeader {
 // What a frame holds, so that a reader can find a moment without decoding.
 inline constexpr std::uint32_t FRAME_HAS_SNAPSHOT = 1;
 inline constexpr std::uint32_t FRAME_HAS_CONNECTION_CHANGE = 2;
+inline constexpr std::uint32_t FRAME_HAS_CHECKPOINT = 4;
 
 struct FrameEntry {
   std::uint64_t offset = 0;  // of the zstd frame in the file
@@ -66,6 +72,16 @@ struct FrameEntry {
 // The URL with every `api_key` query parameter taken out: the key never
 // reaches the file.
 std::string url_without_api_key(std::string_view url);
+
+// A checkpoint's bytes: the snapshot text behind its 4-byte length, then
+// the after-hours text (empty before the first list).
+std::string checkpoint_bytes(std::string_view snapshot, std::string_view after_hours);
+struct CheckpointTexts {
+  std::string_view snapshot;
+  std::string_view after_hours;
+};
+// Nothing when `bytes` is not a checkpoint's.
+std::optional<CheckpointTexts> split_checkpoint(std::string_view bytes);
 
 // Little-endian integers, whatever the machine.
 void put_le(std::string& out, std::uint64_t value, std::size_t bytes);

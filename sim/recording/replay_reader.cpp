@@ -14,7 +14,7 @@ struct DCtxFree {
 
 bool valid_kind(std::uint8_t kind) {
   return kind >= static_cast<std::uint8_t>(RecordKind::Message) &&
-         kind <= static_cast<std::uint8_t>(RecordKind::Disconnected);
+         kind <= static_cast<std::uint8_t>(RecordKind::Checkpoint);
 }
 
 std::int64_t as_signed(std::uint64_t value) {
@@ -211,7 +211,9 @@ Expected<Ok, std::string> ReplayReader::scan_frames() {
                      .last_ns = records->back().time_ns,
                      .flags = 0};
     for (const auto& record : *records) {
-      if (record.kind != RecordKind::Message)
+      if (record.kind == RecordKind::Checkpoint)
+        entry.flags |= FRAME_HAS_CHECKPOINT;
+      else if (record.kind != RecordKind::Message)
         entry.flags |= FRAME_HAS_CONNECTION_CHANGE;
       else if (record.bytes.find("\"snapshot\"") != std::string::npos)
         entry.flags |= FRAME_HAS_SNAPSHOT;  // a hint only: it may be a false alarm
@@ -257,8 +259,9 @@ Expected<std::vector<Record>, std::string> ReplayReader::decode_frame(
     const auto length = get_le(plain.data() + at + 9, 4);
     if (!valid_kind(kind))
       return record_error("unknown record kind " + std::to_string(kind));
-    if (length > MAX_RECORD_BYTES ||
-        (kind != static_cast<std::uint8_t>(RecordKind::Message) && length != 0))
+    const bool carries_bytes = kind == static_cast<std::uint8_t>(RecordKind::Message) ||
+                               kind == static_cast<std::uint8_t>(RecordKind::Checkpoint);
+    if (length > MAX_RECORD_BYTES || (!carries_bytes && length != 0))
       return record_error("bad record length " + std::to_string(length));
     if (plain.size() - at - RECORD_PREFIX_BYTES < length)
       return record_error("truncated record");

@@ -132,7 +132,9 @@ Expected<Ok, std::string> ReplayWriter::append(std::int64_t time_ns, RecordKind 
   state.open_frame += bytes;
   state.entry.last_ns = time_ns;
   ++state.entry.records;
-  if (kind != RecordKind::Message)
+  if (kind == RecordKind::Checkpoint)
+    state.entry.flags |= FRAME_HAS_CHECKPOINT;
+  else if (kind != RecordKind::Message)
     state.entry.flags |= FRAME_HAS_CONNECTION_CHANGE;
   else if (state.options.is_snapshot && state.options.is_snapshot(bytes))
     state.entry.flags |= FRAME_HAS_SNAPSHOT;

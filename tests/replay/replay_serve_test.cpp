@@ -136,3 +136,43 @@ TEST(ReplayServe, JoinsMidReplayAndFollowsTheRecordedConnection) {
 
 }  // namespace
 }  // namespace scanner
+
+namespace scanner {
+namespace {
+
+// The checkpoint here differs from what the messages before it made, so
+// that the screen tells which one a replay starting after it used.
+TEST(ReplayServe, StartsLateFromTheLastCheckpoint) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("replay_checkpoint_" + std::to_string(::getpid()) + ".rec");
+  const auto after_hours =
+      R"({"type":"afterhours","symbols":[{"sym":"AHX","last":7.5,"prev":7,"chg":7.1,"vol":9,"dvol":67.5}]})";
+  const auto file = write_recording(
+      path,
+      {
+          {0, RecordKind::Connected, ""},
+          {0, RecordKind::Message,
+           feed_message("snapshot", {feed_row("AAA", 1), feed_row("BBB", 2)})},
+          {1000, RecordKind::Message, feed_message("update", {feed_row("AAA", 2)})},
+          {2000, RecordKind::Checkpoint,
+           replay::checkpoint_bytes(
+               feed_message("snapshot", {feed_row("AAA", 3), feed_row("BBB", 4)}), after_hours)},
+          {3000, RecordKind::Message, feed_message("update", {feed_row("BBB", 5)})},
+      });
+  auto source = sim::replay_recording({.file = file, .from_ns = START + 2500 * MS, .to_ns = {}});
+  ASSERT_TRUE(source) << source.error();
+  auto server = sim::WsFeedServer::listen({}, std::move(*source));
+  ASSERT_TRUE(server) << server.error();
+  const Serving serving(std::move(*server));
+
+  FeedRunner client;
+  client.start(run_ws_feed(serving.url(), client.state, public_roots(), 50ms));
+  ASSERT_TRUE(eventually([&] { return client.last_of("AAA") == 3; }));
+  EXPECT_EQ(client.last_of("BBB"), 4);
+  EXPECT_TRUE(eventually([&] { return client.state->lock()->after_hours.size() == 1; }));
+  EXPECT_TRUE(eventually([&] { return client.last_of("BBB") == 5; }));
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace scanner
