@@ -200,6 +200,23 @@ int main(int argc, char** argv) {
     return USAGE_ERROR;
   }
 
+  // The simulator's own options shape its market or its serving: say so
+  // rather than ignore them where they do not apply.
+  for (const auto* option : app.get_options()) {
+    const bool market_option = option->get_name() != "--listen" && option->get_name() != "--port" &&
+                               option->get_name() != "--cert" && option->get_name() != "--key" &&
+                               option->get_name() != "--quic-port" &&
+                               option->get_name() != "--api-key";
+    if (option->count() > 0 &&
+        (dump->parsed() || record->parsed() || (replay->parsed() && market_option))) {
+      std::cerr << option->get_name() << " does not apply to "
+                << (replay->parsed()   ? "replay"
+                    : record->parsed() ? "record"
+                                       : "dump")
+                << "\n";
+      return USAGE_ERROR;
+    }
+  }
   if (dump->parsed())
     return scanner::sim::dump_recording(dump_file, std::cout);
   if (record->parsed()) {
