@@ -5,6 +5,7 @@
 # connected from the start and to one that joined halfway (which starts from
 # the replay's snapshot of that moment). A recorder connected to the replay
 # receives the recorded messages unchanged, and the key never reaches a file.
+# A recording cut by a full disk or a crash still replays.
 #
 # usage: replay.sh PROGRAM SIMULATOR
 set -euo pipefail
@@ -110,4 +111,27 @@ CHECK
   fail "the replayed messages differ from the recorded ones"
 
 tmux_ send-keys -t e2e q
+stop_sim
+
+# A full disk (a file size limit) and a crash (SIGKILL) leave recordings that
+# replay up to their last whole frame.
+start_sim --symbols 2000 --updates-per-second 20 --rows-per-update 200
+URL="ws://127.0.0.1:$(sim_port tcp)/api/ws/scanner"
+status=0
+timeout 30 prlimit --fsize=400000 "$SIMULATOR" record --url "$URL" --out "$WORK/full.rec" \
+  2>"$WORK/full.err" || status=$?
+[ "$status" = 1 ] || fail "a full disk ended the recorder with status $status"
+grep -q 'File too large' "$WORK/full.err" || fail "the recorder did not say why it stopped"
+start_recorder "$URL" "$WORK/crashed.rec"
+sleep 2.5
+kill -KILL "$RECORD_PID"
+wait "$RECORD_PID" 2>/dev/null || true
+RECORD_PID=
+stop_sim
+for name in full crashed; do
+  "$SIMULATOR" dump "$WORK/$name.rec" >"$WORK/$name.txt" 2>"$WORK/$name.notice" ||
+    fail "$name.rec does not read: $(cat "$WORK/$name.notice")"
+  grep -q 'no index' "$WORK/$name.notice" || fail "$name.rec: no word of the missing index"
+  [ "$(grep -c ' message ' "$WORK/$name.txt")" -ge 5 ] || fail "$name.rec: too few messages"
+done
 echo "PASS"
