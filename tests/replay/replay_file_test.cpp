@@ -91,9 +91,11 @@ std::vector<Record> read_all(const ReplayReader& reader) {
   return all;
 }
 
+// The reader borrows `bytes`: they must outlive it.
 Expected<ReplayReader, std::string> open_bytes(const std::string& bytes) {
   return ReplayReader::open("test.rec", memory_source(bytes));
 }
+Expected<ReplayReader, std::string> open_bytes(std::string&&) = delete;
 
 TEST(ReplayFile, WhatIsWrittenReadsBackWithItsHeaderAndIndex) {
   TempDir dir;
@@ -160,7 +162,8 @@ TEST(ReplayFile, AnUnfinishedFileIsScannedAndACutFrameLeftOut) {
 TEST(ReplayFile, AnIndexCutShortFallsBackToScanning) {
   TempDir dir;
   const auto whole = slurp(write_file(dir, true));
-  auto reader = open_bytes(whole.substr(0, whole.size() - 3));
+  const auto cut = whole.substr(0, whole.size() - 3);
+  auto reader = open_bytes(cut);
   ASSERT_TRUE(reader) << reader.error();
   EXPECT_TRUE(reader->notice());
   EXPECT_EQ(read_all(*reader), sample_records());
