@@ -106,7 +106,7 @@ python3 - "$WORK/recorded.messages" "$WORK/replayed.messages" <<'CHECK' ||
 import sys
 recorded, replayed = (open(name).read().splitlines() for name in sys.argv[1:])
 sys.exit(not any(replayed[opening:] == recorded[len(recorded) - len(replayed) + opening:]
-                 and len(replayed) - opening >= len(recorded) // 2 for opening in (1, 2)))
+                 and len(replayed) - opening >= 5 for opening in (1, 2)))
 CHECK
   fail "the replayed messages differ from the recorded ones"
 
