@@ -27,13 +27,14 @@ void ClientQueue::push(Outgoing message) {
   wake_.cancel();
 }
 
-FeedFanout::FeedFanout(const FeedPlan& plan, std::size_t max_queued_updates)
-    : plan_(plan), max_queued_updates_(max_queued_updates), market_(plan) {}
+FeedFanout::FeedFanout(std::unique_ptr<FeedSource> source, std::size_t max_queued_updates)
+    : source_(std::move(source)), max_queued_updates_(max_queued_updates) {}
 
 std::shared_ptr<ClientQueue> FeedFanout::subscribe(const asio::any_io_executor& executor) {
   auto client = std::make_shared<ClientQueue>(executor);
-  client->push({market_.snapshot()});
-  client->push({market_.after_hours()});
+  client->push({source_->snapshot()});
+  if (auto after_hours = source_->after_hours())
+    client->push({std::move(after_hours)});
   clients_.push_back(client);
   return client;
 }
@@ -45,7 +46,7 @@ asio::awaitable<std::optional<Outgoing>> FeedFanout::next(ClientQueue& client,
   if (client.queue_.empty()) {
     if (client.needs_snapshot_) {
       client.needs_snapshot_ = false;
-      co_return Outgoing{market_.snapshot()};
+      co_return Outgoing{source_->snapshot()};
     }
     client.wake_.expires_at(wake_by);
     co_await client.wake_.async_wait(as_result);
@@ -70,38 +71,16 @@ void FeedFanout::broadcast(const Outgoing& message) {
   }
 }
 
-asio::awaitable<void> FeedFanout::run() {
-  const bool moving = plan_.updates_per_second > 0;
-  const auto tick = moving ? std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(1.0 / plan_.updates_per_second))
-                           : Clock::duration(std::chrono::seconds(1));
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  auto next_tick = Clock::now();
-  auto next_after_hours = next_tick + plan_.after_hours_interval;
-  auto next_ping = next_tick + plan_.ping_interval;
-  while (true) {
-    // Keep the cadence without drift, but do not burst to make up for a stall.
-    next_tick = std::max(next_tick + tick, Clock::now() - tick);
-    timer.expires_at(next_tick);
-    auto [cancelled] = co_await timer.async_wait(as_result);
-    if (cancelled)
-      co_return;
-
-    const auto now = Clock::now();
-    if (moving) {
-      auto update = market_.next_update();
-      broadcast({std::move(update.text), true, update.mark});
-    }
-    if (now >= next_after_hours) {
-      next_after_hours = now + plan_.after_hours_interval;
-      market_.refresh_after_hours();
-      broadcast({market_.after_hours()});
-    }
-    if (now >= next_ping) {
-      next_ping = now + plan_.ping_interval;
-      broadcast({MarketFeed::ping()});
-    }
+void FeedFanout::close_all() {
+  for (const auto& weak : clients_) {
+    if (const auto client = weak.lock())
+      client->close();
   }
+  clients_.clear();
+}
+
+asio::awaitable<void> FeedFanout::run() {
+  co_await source_->run(*this);
 }
 
 }  // namespace scanner::sim

@@ -45,6 +45,26 @@ class ClientQueue {
   boost::asio::steady_timer wake_;  // cancelled to wake the writer
 };
 
+class FeedFanout;
+
+// Where the fan-out's market comes from: the simulated one, or a recording.
+class FeedSource {
+ public:
+  virtual ~FeedSource() = default;
+  // Whether the feed is up: while it is down, new clients are turned away.
+  virtual bool up() const = 0;
+  // The whole market as one snapshot text.
+  virtual SharedText snapshot() = 0;
+  // The current after-hours list; nothing before the first one.
+  virtual SharedText after_hours() = 0;
+  // Moves the market and hands its messages to `fanout`, on the executor it
+  // is spawned on, until that executor stops.
+  virtual boost::asio::awaitable<void> run(FeedFanout& fanout) = 0;
+};
+
+// The simulated market, moving at the plan's pace.
+std::unique_ptr<FeedSource> simulated_market(const FeedPlan& plan);
+
 // Not thread-safe: the market, the queues and their writers share one
 // executor (or strand).
 class FeedFanout {
@@ -53,14 +73,21 @@ class FeedFanout {
 
   // A client with more than `max_queued_updates` waiting misses updates and
   // gets a fresh snapshot once it has caught up.
-  FeedFanout(const FeedPlan& plan, std::size_t max_queued_updates);
+  FeedFanout(std::unique_ptr<FeedSource> source, std::size_t max_queued_updates);
 
-  // Moves the market at the plan's pace and hands every client its messages,
-  // on the executor it is spawned on, until that executor stops.
+  // Runs the source until the executor it is spawned on stops.
   boost::asio::awaitable<void> run();
+
+  // Whether a new client is served now.
+  bool open() const { return source_->up(); }
 
   // A new client's queue, holding the snapshot and the after-hours list.
   std::shared_ptr<ClientQueue> subscribe(const boost::asio::any_io_executor& executor);
+
+  // Queues `message` for every client.
+  void broadcast(const Outgoing& message);
+  // Ends every client's connection, as a feed that went down does.
+  void close_all();
 
   // The client's next message; nothing when woken without one (news, `close`
   // or `wake_by`), so that the writer can check its connection and ask again.
@@ -68,11 +95,8 @@ class FeedFanout {
       ClientQueue& client, Clock::time_point wake_by = Clock::time_point::max());
 
  private:
-  void broadcast(const Outgoing& message);
-
-  FeedPlan plan_;
+  std::unique_ptr<FeedSource> source_;
   std::size_t max_queued_updates_;
-  MarketFeed market_;
   std::vector<std::weak_ptr<ClientQueue>> clients_;
 };
 

@@ -35,8 +35,13 @@ std::string framed(const std::string& text) {
 
 Expected<std::unique_ptr<QuicFeedServer>, std::string> QuicFeedServer::listen(
     QuicServerOptions options, FeedPlan plan, MarkSink on_mark) {
-  auto server =
-      std::make_unique<QuicFeedServer>(Token{}, std::move(options), plan, std::move(on_mark));
+  return listen(std::move(options), simulated_market(plan), std::move(on_mark));
+}
+
+Expected<std::unique_ptr<QuicFeedServer>, std::string> QuicFeedServer::listen(
+    QuicServerOptions options, std::unique_ptr<FeedSource> source, MarkSink on_mark) {
+  auto server = std::make_unique<QuicFeedServer>(Token{}, std::move(options), std::move(source),
+                                                 std::move(on_mark));
   auto& self = *server;
   boost::system::error_code error;
   const auto address = asio::ip::make_address(self.options_.listen, error);
@@ -58,12 +63,12 @@ Expected<std::unique_ptr<QuicFeedServer>, std::string> QuicFeedServer::listen(
   return server;
 }
 
-QuicFeedServer::QuicFeedServer(Token, QuicServerOptions options, const FeedPlan& plan,
+QuicFeedServer::QuicFeedServer(Token, QuicServerOptions options, std::unique_ptr<FeedSource> source,
                                MarkSink on_mark)
     : strand_(asio::make_strand(io_)),
       options_(std::move(options)),
       on_mark_(std::move(on_mark)),
-      fanout_(plan, options_.max_queued_updates) {}
+      fanout_(std::move(source), options_.max_queued_updates) {}
 
 QuicFeedServer::~QuicFeedServer() {
   if (server_) {
@@ -118,6 +123,11 @@ asio::awaitable<void> QuicFeedServer::serve(std::shared_ptr<quic::Connection> co
     connection->close(0, "bad authentication line");
     co_return;
   }
+  // A replayed feed that was down at this moment turns clients away as it did.
+  if (!fanout_.open()) {
+    connection->close(0, "feed down");
+    co_return;
+  }
   if (!key_accepted(*line)) {
     (void)co_await connection->write(*auth_stream, std::string(REFUSED));
     asio::steady_timer grace(strand_, REFUSAL_GRACE);
@@ -134,6 +144,10 @@ asio::awaitable<void> QuicFeedServer::serve(std::shared_ptr<quic::Connection> co
     // Wake on news, and now and then to notice a closed connection.
     auto message = co_await fanout_.next(*client, Clock::now() + std::chrono::seconds(1));
     if (!message) {
+      if (client->closed()) {
+        connection->close(0, "feed down");  // the replayed feed went down
+        break;
+      }
       continue;
     }
     auto stream = co_await connection->open_stream(quic::StreamDirection::Unidirectional);

@@ -36,6 +36,9 @@ class QuicFeedServer {
   static Expected<std::unique_ptr<QuicFeedServer>, std::string> listen(QuicServerOptions options,
                                                                        FeedPlan plan,
                                                                        MarkSink on_mark = {});
+  // Serves the market of `source` (a recording, say) instead of a simulated one.
+  static Expected<std::unique_ptr<QuicFeedServer>, std::string> listen(
+      QuicServerOptions options, std::unique_ptr<FeedSource> source, MarkSink on_mark = {});
   ~QuicFeedServer();
 
   QuicFeedServer(const QuicFeedServer&) = delete;
@@ -53,7 +56,8 @@ class QuicFeedServer {
   };
 
  public:
-  QuicFeedServer(Token, QuicServerOptions options, const FeedPlan& plan, MarkSink on_mark);
+  QuicFeedServer(Token, QuicServerOptions options, std::unique_ptr<FeedSource> source,
+                 MarkSink on_mark);
 
  private:
   boost::asio::awaitable<void> accept_loop();

@@ -66,8 +66,13 @@ asio::awaitable<void> read_until_gone(std::shared_ptr<WebSocket<Stream>> ws,
 Expected<std::unique_ptr<WsFeedServer>, std::string> WsFeedServer::listen(WsServerOptions options,
                                                                           FeedPlan plan,
                                                                           MarkSink on_mark) {
+  return listen(std::move(options), simulated_market(plan), std::move(on_mark));
+}
+
+Expected<std::unique_ptr<WsFeedServer>, std::string> WsFeedServer::listen(
+    WsServerOptions options, std::unique_ptr<FeedSource> source, MarkSink on_mark) {
   std::unique_ptr<WsFeedServer> server(
-      new WsFeedServer(std::move(options), plan, std::move(on_mark)));
+      new WsFeedServer(std::move(options), std::move(source), std::move(on_mark)));
   auto& self = *server;
   boost::system::error_code error;
   const auto address = asio::ip::make_address(self.options_.listen, error);
@@ -104,11 +109,12 @@ Expected<std::unique_ptr<WsFeedServer>, std::string> WsFeedServer::listen(WsServ
   return server;
 }
 
-WsFeedServer::WsFeedServer(WsServerOptions options, const FeedPlan& plan, MarkSink on_mark)
+WsFeedServer::WsFeedServer(WsServerOptions options, std::unique_ptr<FeedSource> source,
+                           MarkSink on_mark)
     : options_(std::move(options)),
       on_mark_(std::move(on_mark)),
       acceptor_(io_),
-      fanout_(plan, options_.max_queued_updates) {}
+      fanout_(std::move(source), options_.max_queued_updates) {}
 
 WsFeedServer::~WsFeedServer() {
   io_.stop();
@@ -161,6 +167,9 @@ std::optional<unsigned> WsFeedServer::refusal(const Request& request) const {
     return 401;
   if (!websocket::is_upgrade(request))
     return 426;
+  // A replayed feed that was down at this moment turns clients away as it did.
+  if (!fanout_.open())
+    return 503;
   return std::nullopt;
 }
 

@@ -46,6 +46,9 @@ class WsFeedServer {
   static Expected<std::unique_ptr<WsFeedServer>, std::string> listen(WsServerOptions options,
                                                                      FeedPlan plan,
                                                                      MarkSink on_mark = {});
+  // Serves the market of `source` (a recording, say) instead of a simulated one.
+  static Expected<std::unique_ptr<WsFeedServer>, std::string> listen(
+      WsServerOptions options, std::unique_ptr<FeedSource> source, MarkSink on_mark = {});
   ~WsFeedServer();
 
   WsFeedServer(const WsFeedServer&) = delete;
@@ -60,7 +63,7 @@ class WsFeedServer {
   void stop_on_signals();
 
  private:
-  WsFeedServer(WsServerOptions options, const FeedPlan& plan, MarkSink on_mark);
+  WsFeedServer(WsServerOptions options, std::unique_ptr<FeedSource> source, MarkSink on_mark);
 
   boost::asio::awaitable<void> accept_loop();
   boost::asio::awaitable<void> serve_tls(boost::asio::ip::tcp::socket socket);

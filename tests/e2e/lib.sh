@@ -28,7 +28,7 @@ stop_sim() {
 e2e_cleanup() {
   tmux_ kill-server 2>/dev/null || true
   stop_sim
-  rm -rf "$WORK"
+  [ -n "${E2E_KEEP:-}" ] && echo "kept $WORK" >&2 || rm -rf "$WORK"
 }
 trap e2e_cleanup EXIT
 

@@ -1,0 +1,208 @@
+#include "sim/recorder.hpp"
+
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <variant>
+
+#include "common/version.hpp"
+#include "feed/ws_message.hpp"
+#include "sim/recording/replay_writer.hpp"
+#include "sim/replay_market.hpp"
+#include "transport/quic_feed.hpp"
+#include "transport/supervision.hpp"
+#include "transport/ws_feed.hpp"
+#include "transport/ws_url.hpp"
+
+namespace scanner::sim {
+
+namespace {
+
+namespace asio = boost::asio;
+using replay::RecordKind;
+using replay::ReplayWriter;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto PROGRESS_INTERVAL = std::chrono::seconds(1);
+// How often the market is written whole, so that a replay can start anywhere
+// after decoding at most this much of the recording.
+constexpr auto CHECKPOINT_INTERVAL = std::chrono::seconds(60);
+
+std::int64_t unix_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool is_snapshot(std::string_view text) {
+  if (text.find("snapshot") == std::string_view::npos)
+    return false;
+  const auto decoded = decode_ws_message(text);
+  return decoded && std::holds_alternative<Snapshot>(*decoded);
+}
+
+std::string megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+// The recording session: the file, the clock it stamps records with, and
+// what the progress line shows. Everything runs on one thread.
+class Recording {
+ public:
+  Recording(ReplayWriter writer, std::int64_t start_ns, asio::io_context& io)
+      : writer_(std::move(writer)), start_ns_(start_ns), io_(io) {}
+
+  // Receive times on the monotonic clock from the start: a clock step does
+  // not reorder the records.
+  std::int64_t now_ns() const {
+    return start_ns_ +
+           std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started_).count();
+  }
+
+  FeedSink sink() {
+    return FeedSink{
+        .on_message =
+            [this](std::string_view text) {
+              append(RecordKind::Message, text);
+              market_.apply(text);
+            },
+        .on_connected =
+            [this](bool connected) {
+              // The transports report every attempt's start; only changes go in.
+              if (connected == connected_)
+                return;
+              connected_ = connected;
+              append(connected ? RecordKind::Connected : RecordKind::Disconnected, {});
+            },
+    };
+  }
+
+  void tick(bool show_progress) {
+    if (connected_ && Clock::now() - last_checkpoint_ >= CHECKPOINT_INTERVAL) {
+      last_checkpoint_ = Clock::now();
+      const auto after_hours = market_.after_hours();
+      append(RecordKind::Checkpoint,
+             replay::checkpoint_bytes(*market_.snapshot(), after_hours ? *after_hours : ""));
+    }
+    if (auto flushed = writer_.flush_due(now_ns()); !flushed)
+      fail(flushed.error());
+    if (show_progress)
+      print_progress();
+  }
+
+  int finish(bool show_progress) {
+    if (!error_) {
+      if (auto finished = writer_.finish(); !finished)
+        error_ = finished.error();
+    }
+    if (show_progress) {
+      print_progress();
+      std::cerr << "\n";
+    }
+    if (error_) {
+      std::cerr << "Error: " << *error_ << "\n"
+                << "Everything recorded before the error stays replayable.\n";
+      return 1;
+    }
+    return 0;
+  }
+
+ private:
+  void append(RecordKind kind, std::string_view text) {
+    if (error_)
+      return;
+    if (auto appended = writer_.append(now_ns(), kind, text); !appended)
+      fail(appended.error());
+  }
+
+  void fail(const std::string& error) {
+    error_ = error;
+    io_.stop();
+  }
+
+  void print_progress() {
+    const auto seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+    const auto records = writer_.records();
+    std::fprintf(stderr, "\r\x1b[K%llu records, %s received, %s on disk, %.1f a second, %s",
+                 static_cast<unsigned long long>(records),
+                 megabytes(writer_.record_bytes()).c_str(), megabytes(writer_.file_bytes()).c_str(),
+                 seconds > 0 ? static_cast<double>(records) / seconds : 0.0,
+                 connected_ ? "connected" : "disconnected");
+    std::fflush(stderr);
+  }
+
+  ReplayWriter writer_;
+  std::int64_t start_ns_;
+  Clock::time_point started_ = Clock::now();
+  asio::io_context& io_;
+  bool connected_ = false;
+  std::optional<std::string> error_;
+  ReplayMarket market_;  // as received, for the checkpoints
+  Clock::time_point last_checkpoint_ = Clock::now();
+};
+
+asio::awaitable<void> progress_loop(Recording& recording, bool show_progress) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  while (true) {
+    timer.expires_after(PROGRESS_INTERVAL);
+    co_await timer.async_wait(asio::use_awaitable);
+    recording.tick(show_progress);
+  }
+}
+
+}  // namespace
+
+int record_feed(const RecordPlan& plan, const RootCertificates& roots) {
+  const bool quic = select_feed_transport(plan.protocol) == FeedTransport::Quic;
+  if (!quic) {
+    if (auto parsed = parse_ws_url(plan.url); !parsed) {
+      std::cerr << "Error: --url: " << parsed.error() << "\n";
+      return 2;
+    }
+  } else if (!plan.quic_url.starts_with("quic://")) {
+    std::cerr << "Error: --quic-url must start with quic://\n";
+    return 2;
+  }
+  const auto start_ns = unix_now_ns();
+  auto writer = ReplayWriter::create(
+      plan.out,
+      replay::ReplayHeader{.program_version = "scanner-sim " + std::string(VERSION_TEXT),
+                           .start_time_ns = start_ns,
+                           .source_url = quic ? plan.quic_url : plan.url},
+      replay::WriterOptions{.is_snapshot = is_snapshot});
+  if (!writer) {
+    std::cerr << "Error: " << writer.error() << "\n";
+    return 1;
+  }
+  // A file size limit then fails the write, which ends the recording cleanly.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  asio::io_context io{1};
+  Recording recording(std::move(*writer), start_ns, io);
+  const bool show_progress = ::isatty(STDERR_FILENO) == 1;
+  if (quic) {
+    asio::co_spawn(io,
+                   run_quic_feed(plan.quic_url, plan.api_key.value_or(""), recording.sink(), roots),
+                   asio::detached);
+  } else {
+    asio::co_spawn(io, run_ws_feed(build_ws_url(plan.url, plan.api_key), recording.sink(), roots),
+                   asio::detached);
+  }
+  asio::co_spawn(io, progress_loop(recording, show_progress), asio::detached);
+  asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code&, int) { io.stop(); });
+  io.run();
+  return recording.finish(show_progress);
+}
+
+}  // namespace scanner::sim

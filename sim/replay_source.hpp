@@ -1,0 +1,42 @@
+#pragma once
+// A recording served as the feed: its messages at their recorded spacing
+// divided by the speed, its connection changes closing the clients'
+// connections, and a joining client starting from the market of that moment.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/expected.hpp"
+#include "sim/feed_fanout.hpp"
+
+namespace scanner::sim {
+
+struct ReplayPlan {
+  std::string file;
+  double speed = 1.0;                        // recorded spacing divided by this
+  bool max_speed = false;                    // no waiting at all
+  std::optional<std::int64_t> from_ns = {};  // UTC; the first record when not set
+  std::optional<std::int64_t> to_ns = {};    // UTC; the last record when not set
+  bool loop = false;                         // start again from `from` at the end
+};
+
+// Told what the replay reaches: the end, a pass restarting, a damaged frame.
+using ReplayNotes = std::function<void(std::string_view)>;
+
+// Opens and checks the recording; nothing is served before `run`.
+Expected<std::unique_ptr<FeedSource>, std::string> replay_recording(const ReplayPlan& plan,
+                                                                    ReplayNotes notes = {});
+
+// When the recording at `file` started (UTC nanoseconds), from its header.
+Expected<std::int64_t, std::string> recording_start(const std::string& file);
+
+// A moment of a recording that started at `start_ns`: "+SECONDS", "+M:SS" or
+// "+H:MM:SS" after the start, or a local time of day "HH:MM" or "HH:MM:SS"
+// (on the start's date, or the day after when that is before the start).
+Expected<std::int64_t, std::string> parse_replay_time(std::string_view text, std::int64_t start_ns);
+
+}  // namespace scanner::sim

@@ -1,0 +1,84 @@
+// The moments that --from and --to name.
+
+#include <charconv>
+#include <ctime>
+#include <vector>
+
+#include "sim/replay_source.hpp"
+
+namespace scanner::sim {
+
+namespace {
+
+constexpr std::int64_t NS_PER_SECOND = 1'000'000'000;
+constexpr std::int64_t SECONDS_PER_DAY = 86'400;
+
+// "H:MM:SS", "M:SS" or "S" as seconds; nothing when malformed.
+std::optional<std::int64_t> clock_seconds(std::string_view text, std::size_t max_parts) {
+  std::vector<std::int64_t> parts;
+  while (true) {
+    const auto colon = text.find(':');
+    const auto part = text.substr(0, colon);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || error != std::errc{} || end != part.data() + part.size() || value < 0 ||
+        part.size() > 9)
+      return std::nullopt;
+    // Every part after the first is below 60, in two digits.
+    if (!parts.empty() && (value >= 60 || part.size() != 2))
+      return std::nullopt;
+    parts.push_back(value);
+    if (colon == std::string_view::npos)
+      break;
+    text.remove_prefix(colon + 1);
+  }
+  if (parts.size() > max_parts)
+    return std::nullopt;
+  std::int64_t seconds = 0;
+  for (const auto part : parts)
+    seconds = seconds * 60 + part;
+  return seconds;
+}
+
+}  // namespace
+
+Expected<std::int64_t, std::string> parse_replay_time(std::string_view text,
+                                                      std::int64_t start_ns) {
+  const auto invalid = [&] {
+    return Unexpected{"invalid time '" + std::string(text) +
+                      "': use +SECONDS, +M:SS or +H:MM:SS after the start, or HH:MM[:SS]"};
+  };
+  if (text.starts_with('+')) {
+    const auto offset = clock_seconds(text.substr(1), 3);
+    if (!offset)
+      return invalid();
+    return start_ns + *offset * NS_PER_SECOND;
+  }
+  // A time of day: at least hours and minutes, hours below 24.
+  if (text.find(':') == std::string_view::npos)
+    return invalid();
+  const auto seconds_of_day = clock_seconds(text, 3);
+  const bool has_seconds = text.find(':') != text.rfind(':');
+  if (!seconds_of_day)
+    return invalid();
+  const auto of_day = has_seconds ? *seconds_of_day : *seconds_of_day * 60;
+  if (of_day >= SECONDS_PER_DAY)
+    return invalid();
+  // Local midnight of the start's date.
+  const std::time_t start_seconds = static_cast<std::time_t>(start_ns / NS_PER_SECOND);
+  std::tm local{};
+  ::localtime_r(&start_seconds, &local);
+  local.tm_hour = static_cast<int>(of_day / 3600);
+  local.tm_min = static_cast<int>(of_day / 60 % 60);
+  local.tm_sec = static_cast<int>(of_day % 60);
+  local.tm_isdst = -1;
+  auto moment = static_cast<std::int64_t>(std::mktime(&local)) * NS_PER_SECOND;
+  if (moment < start_ns - NS_PER_SECOND) {
+    local.tm_mday += 1;
+    local.tm_isdst = -1;
+    moment = static_cast<std::int64_t>(std::mktime(&local)) * NS_PER_SECOND;
+  }
+  return moment;
+}
+
+}  // namespace scanner::sim

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Recording and replaying over TLS: the test build of the simulator (its
+# recorder trusts this build tree's test CA) records the simulator's market
+# over wss and over QUIC at once; each recording then replays over wss and
+# QUIC to the test build of the program and to a recorder, which receive the
+# market. The installed simulator trusts the public roots only: it refuses the
+# test certificate.
+#
+# usage: replay_tls.sh PROGRAM SIMULATOR SERVER_CERT SERVER_KEY INSTALLED_SIMULATOR
+set -euo pipefail
+
+PROGRAM=$(realpath "$1")
+SIMULATOR=$(realpath "$2")
+SERVER_CERT=$(realpath "$3")
+SERVER_KEY=$(realpath "$4")
+INSTALLED_SIMULATOR=$(realpath "$5")
+E2E_NAME=replaytls
+source "$(dirname "$0")/lib.sh"
+RECORDERS=()
+
+cleanup() {
+  for pid in "${RECORDERS[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  e2e_cleanup
+}
+trap cleanup EXIT
+
+# record NAME ARGS...: a recorder in the background, into $WORK/NAME.rec.
+record() {
+  local name=$1
+  shift
+  "$SIMULATOR" record "$@" --out "$WORK/$name.rec" 2>"$WORK/$name.err" &
+  RECORDERS+=($!)
+}
+
+stop_recorders() {
+  local pid status
+  for pid in "${RECORDERS[@]}"; do
+    kill -INT "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] || fail "a recorder ended with status $status"
+  done
+  RECORDERS=()
+}
+
+# connected_with_data FILE: FILE records a connection and some messages.
+connected_with_data() {
+  "$SIMULATOR" dump "$1" >"$WORK/dump.txt"
+  grep -q '^+[0-9.]* connected$' "$WORK/dump.txt" || fail "$1: no connection recorded"
+  [ "$(grep -c ' message ' "$WORK/dump.txt")" -ge 5 ] || fail "$1: too few messages"
+}
+
+serve_tls() {
+  start_sim --port 0 --quic-port 0 --cert "$SERVER_CERT" --key "$SERVER_KEY" "$@"
+  until_true "$WAIT_SECONDS" "the simulator to listen for QUIC" sim_port_known quic
+  WSS_URL="wss://127.0.0.1:$(sim_port tcp)/api/ws/scanner"
+  QUIC_URL="quic://127.0.0.1:$(sim_port quic)"
+}
+
+serve_tls --symbols 300 --updates-per-second 10 --rows-per-update 20 --api-key k1
+record wss --url "$WSS_URL" --api-key k1
+record quic --protocol quic --quic-url "$QUIC_URL" --api-key k1
+sleep 3
+stop_recorders
+stop_sim
+connected_with_data "$WORK/wss.rec"
+connected_with_data "$WORK/quic.rec"
+echo "ok   recorded over wss and QUIC"
+
+serve_tls --symbols 300
+"$INSTALLED_SIMULATOR" record --url "$WSS_URL" --out "$WORK/refused.rec" 2>/dev/null &
+RECORDERS+=($!)
+sleep 2
+stop_recorders
+stop_sim
+"$SIMULATOR" dump "$WORK/refused.rec" >"$WORK/dump.txt"
+grep -q ' connected$' "$WORK/dump.txt" && fail "the installed simulator trusted the test CA"
+echo "ok   the installed recorder refuses the test CA"
+
+for protocol in wss quic; do
+  serve_tls --api-key k2 replay "$WORK/$protocol.rec" --loop
+  record "replayed-$protocol" --protocol quic --quic-url "$QUIC_URL" --api-key k2
+  start_tmux "$PROGRAM --url $WSS_URL --api-key k2; sleep 600"
+  until_true "$WAIT_SECONDS" "$protocol replayed over wss: Connected with data" \
+    shows 'Connected .*300 symbols'
+  sleep 1
+  stop_recorders
+  stop_sim
+  connected_with_data "$WORK/replayed-$protocol.rec"
+  echo "ok   the $protocol recording replayed over wss and QUIC"
+done
+echo "PASS"

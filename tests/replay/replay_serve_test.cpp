@@ -1,0 +1,178 @@
+// A recording served by the simulator's endpoint to the client's own
+// transport: a client that joins mid-replay starts from the market of that
+// moment, and a recorded disconnection drops the clients and turns them away
+// until the recorded reconnection.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "sim/recording/replay_writer.hpp"
+#include "sim/replay_source.hpp"
+#include "sim/ws_server.hpp"
+#include "support/feed_runner.hpp"
+#include "transport/ws_feed.hpp"
+
+namespace scanner {
+namespace {
+
+using namespace std::chrono_literals;
+using replay::RecordKind;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t MS = 1'000'000;
+constexpr std::int64_t START = 1'765'000'000'000 * MS;
+
+struct TimedRecord {
+  std::int64_t at_ms;
+  RecordKind kind;
+  std::string text;
+};
+
+std::string write_recording(const std::filesystem::path& path,
+                            const std::vector<TimedRecord>& records) {
+  auto writer = replay::ReplayWriter::create(
+      path.string(), {.program_version = "test", .start_time_ns = START, .source_url = "ws://x"});
+  EXPECT_TRUE(writer);
+  for (const auto& record : records)
+    EXPECT_TRUE(writer->append(START + record.at_ms * MS, record.kind, record.text));
+  EXPECT_TRUE(writer->finish());
+  return path.string();
+}
+
+// The transport's connection changes, with the time each came.
+struct ConnectionLog {
+  std::mutex mutex;
+  std::vector<std::pair<bool, Clock::time_point>> changes;
+
+  FeedSink sink(const SharedMarketState& state) {
+    auto program = market_state_sink(state);
+    return {.on_message = program.on_message, .on_connected = [this, program](bool up) {
+              program.on_connected(up);
+              const std::lock_guard lock(mutex);
+              // Every attempt starts by saying "down": only changes count.
+              if ((changes.empty() && up) || (!changes.empty() && changes.back().first != up))
+                changes.emplace_back(up, Clock::now());
+            }};
+  }
+  std::vector<std::pair<bool, Clock::time_point>> copy() {
+    const std::lock_guard lock(mutex);
+    return changes;
+  }
+};
+
+// The endpoint serving on its own thread, stopped and joined at the end.
+class Serving {
+ public:
+  explicit Serving(std::unique_ptr<sim::WsFeedServer> server)
+      : server_(std::move(server)), thread_([this] { server_->run(); }) {}
+  ~Serving() {
+    server_->stop();
+    thread_.join();
+  }
+  std::string url() const {
+    return "ws://127.0.0.1:" + std::to_string(server_->local_endpoint().port()) + sim::FEED_PATH;
+  }
+
+ private:
+  std::unique_ptr<sim::WsFeedServer> server_;
+  std::thread thread_;
+};
+
+TEST(ReplayServe, JoinsMidReplayAndFollowsTheRecordedConnection) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("replay_serve_" + std::to_string(::getpid()) + ".rec");
+  const auto file = write_recording(
+      path, {
+                {0, RecordKind::Connected, ""},
+                {0, RecordKind::Message,
+                 feed_message("snapshot", {feed_row("AAA", 1), feed_row("BBB", 2)})},
+                {100, RecordKind::Message, feed_message("update", {feed_row("AAA", 1.5)})},
+                {1500, RecordKind::Disconnected, ""},
+                {3000, RecordKind::Connected, ""},
+                {3000, RecordKind::Message,
+                 feed_message("snapshot", {feed_row("AAA", 3), feed_row("CCC", 5)})},
+                {3300, RecordKind::Message, feed_message("update", {feed_row("CCC", 6)})},
+            });
+
+  const auto started = Clock::now();
+  auto source = sim::replay_recording({.file = file});
+  ASSERT_TRUE(source) << source.error();
+  auto server = sim::WsFeedServer::listen({}, std::move(*source));
+  ASSERT_TRUE(server) << server.error();
+  const Serving serving(std::move(*server));
+  const auto url = serving.url();
+
+  // From the start: the recorded snapshot and update arrive as they were.
+  FeedRunner early;
+  ConnectionLog early_log;
+  early.start(run_ws_feed(url, early_log.sink(early.state), public_roots(), 50ms));
+  EXPECT_TRUE(eventually([&] { return early.last_of("AAA") == 1.5; }));
+
+  // Joining after the update: the opening snapshot holds it already.
+  std::this_thread::sleep_for(200ms);
+  FeedRunner late;
+  late.start(run_ws_feed(url, late.state, public_roots(), 50ms));
+  EXPECT_TRUE(eventually([&] { return late.connected() && late.last_of("AAA") == 1.5; }));
+  EXPECT_EQ(late.last_of("BBB"), 2);
+
+  // The recorded gap: dropped, turned away, back with the new market.
+  EXPECT_TRUE(eventually([&] { return !late.connected(); }));
+  EXPECT_TRUE(eventually([&] { return early.connected() && early.last_of("CCC") == 6; }));
+  EXPECT_TRUE(eventually([&] { return late.connected() && late.last_of("CCC") == 6; }));
+  const auto changes = early_log.copy();
+  ASSERT_EQ(changes.size(), 3U);
+  EXPECT_TRUE(changes[0].first);
+  EXPECT_FALSE(changes[1].first);
+  EXPECT_TRUE(changes[2].first);
+  EXPECT_GE(changes[1].second - started, 1500ms);
+  EXPECT_GE(changes[2].second - started, 3000ms);
+  EXPECT_LT(early.last_of("BBB"), 0);  // the new snapshot replaced the rows
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace scanner
+
+namespace scanner {
+namespace {
+
+// The checkpoint here differs from what the messages before it made, so
+// that the screen tells which one a replay starting after it used.
+TEST(ReplayServe, StartsLateFromTheLastCheckpoint) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("replay_checkpoint_" + std::to_string(::getpid()) + ".rec");
+  const auto after_hours =
+      R"({"type":"afterhours","symbols":[{"sym":"AHX","last":7.5,"prev":7,"chg":7.1,"vol":9,"dvol":67.5}]})";
+  const auto file = write_recording(
+      path,
+      {
+          {0, RecordKind::Connected, ""},
+          {0, RecordKind::Message,
+           feed_message("snapshot", {feed_row("AAA", 1), feed_row("BBB", 2)})},
+          {1000, RecordKind::Message, feed_message("update", {feed_row("AAA", 2)})},
+          {2000, RecordKind::Checkpoint,
+           replay::checkpoint_bytes(
+               feed_message("snapshot", {feed_row("AAA", 3), feed_row("BBB", 4)}), after_hours)},
+          {3000, RecordKind::Message, feed_message("update", {feed_row("BBB", 5)})},
+      });
+  auto source = sim::replay_recording({.file = file, .from_ns = START + 2500 * MS, .to_ns = {}});
+  ASSERT_TRUE(source) << source.error();
+  auto server = sim::WsFeedServer::listen({}, std::move(*source));
+  ASSERT_TRUE(server) << server.error();
+  const Serving serving(std::move(*server));
+
+  FeedRunner client;
+  client.start(run_ws_feed(serving.url(), client.state, public_roots(), 50ms));
+  ASSERT_TRUE(eventually([&] { return client.last_of("AAA") == 3; }));
+  EXPECT_EQ(client.last_of("BBB"), 4);
+  EXPECT_TRUE(eventually([&] { return client.state->lock()->after_hours.size() == 1; }));
+  EXPECT_TRUE(eventually([&] { return client.last_of("BBB") == 5; }));
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace scanner
