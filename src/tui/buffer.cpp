@@ -20,13 +20,16 @@ Buffer::Buffer(Rect area) : area_(area), cells_(area.area()) {}
 
 void Buffer::put(std::uint16_t x, std::uint16_t y, char32_t ch, std::uint8_t width,
                  const Style& style) {
-  if (at(x, y).width == 0 && x > area_.x && at(x - 1, y).width == 2)
-    blank(at(x - 1, y));
-  const std::uint16_t last = x + width - 1;
-  if (at(last, y).width == 2 && last + 1 < area_.right())
-    blank(at(last + 1, y));
-
   Cell& cell = at(x, y);
+  // A narrow character over a narrow one, the usual case, touches no other cell.
+  if (width != 1 || cell.width != 1) {
+    if (cell.width == 0 && x > area_.x && at(x - 1, y).width == 2)
+      blank(at(x - 1, y));
+    const std::uint16_t last = x + width - 1;
+    if (at(last, y).width == 2 && last + 1 < area_.right())
+      blank(at(last + 1, y));
+  }
+
   cell.set_char(ch);
   cell.width = width;
   cell.style.patch(style);
