@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,12 +61,9 @@ std::string number(double value) {
   return text;
 }
 
-// A scanner-like screen: a box and a table of 38 rows of ten columns (85
-// cells), alternate rows shaded. `generation` changes the values of one row.
-void paint_screen(tui::Buffer& buffer, int generation) {
-  const tui::Rect area = buffer.area();
-  tui::render_block({.title_top_left = {{{" Scanner ", {.fg = tui::colors::cyan, .bold = true}}}}},
-                    area, buffer);
+// The table of a scanner-like screen: 38 rows of ten columns (85 cells),
+// alternate rows shaded. `generation` changes the values of one row.
+tui::Table scanner_table(std::uint16_t rows, int generation) {
   tui::Table table{
       .widths = {7, 8, 8, 8, 7, 8, 8, 7, 8, 7},
       .header = {.style = {.fg = tui::colors::bright_white, .bold = true, .underline = true}}};
@@ -73,7 +71,7 @@ void paint_screen(tui::Buffer& buffer, int generation) {
        {" Sym", " Last", " Chg%", " Vol", " RVol", " Gap%", " HOD", " HOD#", " $Vol", " VPM"}) {
     table.header.cells.push_back({title, {}});
   }
-  for (std::uint16_t row = 0; row < area.height - 3; ++row) {
+  for (std::uint16_t row = 0; row < rows; ++row) {
     const double shift = row == CHANGING_ROW ? generation * 1.11 : 0.0;
     tui::TableRow line{.style = {.bg = row % 2 ? tui::Color::rgb(20, 20, 28) : tui::Color{}}};
     line.cells.push_back(
@@ -84,7 +82,23 @@ void paint_screen(tui::Buffer& buffer, int generation) {
     }
     table.rows.push_back(std::move(line));
   }
-  tui::render_table(table, tui::block_inner(area), buffer);
+  return table;
+}
+
+// The two tables a run alternates between, their texts formatted once: the
+// figure is the toolkit's, not that of formatting numbers.
+const tui::Table& table_of(int generation) {
+  static const std::array<tui::Table, 2> TABLES{scanner_table(SCREEN.rows - 3, 0),
+                                                scanner_table(SCREEN.rows - 3, 1)};
+  return TABLES[static_cast<std::size_t>(generation)];
+}
+
+// A scanner-like screen: a box around the table of `generation`.
+void paint_screen(tui::Buffer& buffer, int generation) {
+  const tui::Rect area = buffer.area();
+  tui::render_block({.title_top_left = {{{" Scanner ", {.fg = tui::colors::cyan, .bold = true}}}}},
+                    area, buffer);
+  tui::render_table(table_of(generation), tui::block_inner(area), buffer);
 }
 
 // Draws `frames` through the terminal and reports the bytes per frame.

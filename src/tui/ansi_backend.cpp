@@ -143,11 +143,11 @@ void AnsiBackend::set_pen(const Style& style) {
 std::error_code AnsiBackend::draw(std::span<const CellUpdate> updates) {
   for (const CellUpdate& update : updates) {
     const Cell& cell = *update.cell;
-    if (cell.symbol.empty())
+    if (cell.symbol().empty())
       continue;  // covered by the wide character to its left
     move_to({update.x, update.y});
     set_pen(cell.style);
-    pending_ += cell.symbol;
+    pending_ += cell.symbol();
     cursor_->x = static_cast<std::uint16_t>(update.x + std::max<std::uint8_t>(cell.width, 1));
   }
   return {};

@@ -1,6 +1,7 @@
 #include "tui/buffer.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tui/width.hpp"
 
@@ -8,26 +9,8 @@ namespace tui {
 
 namespace {
 
-void append_utf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
-
 void blank(Cell& cell) {
-  cell.symbol = " ";
+  cell.set_char(U' ');
   cell.width = 1;
 }
 
@@ -35,34 +18,24 @@ void blank(Cell& cell) {
 
 Buffer::Buffer(Rect area) : area_(area), cells_(area.area()) {}
 
-std::size_t Buffer::index_of(std::uint16_t x, std::uint16_t y) const {
-  return std::size_t{static_cast<std::uint16_t>(y - area_.y)} * area_.width +
-         static_cast<std::uint16_t>(x - area_.x);
-}
-
-Cell& Buffer::at(std::uint16_t x, std::uint16_t y) {
-  return cells_[index_of(x, y)];
-}
-
-const Cell& Buffer::at(std::uint16_t x, std::uint16_t y) const {
-  return cells_[index_of(x, y)];
-}
-
-void Buffer::put(std::uint16_t x, std::uint16_t y, std::string_view symbol, std::uint8_t width,
+void Buffer::put(std::uint16_t x, std::uint16_t y, char32_t ch, std::uint8_t width,
                  const Style& style) {
-  if (at(x, y).width == 0 && x > area_.x && at(x - 1, y).width == 2)
-    blank(at(x - 1, y));
-  const std::uint16_t last = x + width - 1;
-  if (at(last, y).width == 2 && last + 1 < area_.right())
-    blank(at(last + 1, y));
-
   Cell& cell = at(x, y);
-  cell.symbol.assign(symbol);
+  // A narrow character over a narrow one, the usual case, touches no other cell.
+  if (width != 1 || cell.width != 1) {
+    if (cell.width == 0 && x > area_.x && at(x - 1, y).width == 2)
+      blank(at(x - 1, y));
+    const std::uint16_t last = x + width - 1;
+    if (at(last, y).width == 2 && last + 1 < area_.right())
+      blank(at(last + 1, y));
+  }
+
+  cell.set_char(ch);
   cell.width = width;
-  cell.style = cell.style.patched(style);
+  cell.style.patch(style);
   if (width == 2) {
     Cell& covered = at(x + 1, y);
-    covered.symbol.clear();
+    covered.set_symbol({});
     covered.width = 0;
     covered.style = cell.style;
   }
@@ -75,15 +48,12 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
   const auto limit = std::min<std::uint32_t>(area_.right(), std::uint32_t{x} + max_width);
   std::uint16_t column = x;
   Cell* last = nullptr;  // the cell of the last character drawn, for combining marks
-  std::string symbol;
   lay_out_cells(text, limit > x ? limit - x : 0, [&](char32_t ch, int width) {
     if (width == 0) {
-      append_utf8(last->symbol, ch);
+      last->append_char(ch);
       return;
     }
-    symbol.clear();
-    append_utf8(symbol, ch);
-    put(column, y, symbol, static_cast<std::uint8_t>(width), style);
+    put(column, y, ch, static_cast<std::uint8_t>(width), style);
     last = &at(column, y);
     column = static_cast<std::uint16_t>(column + width);
   });
@@ -91,17 +61,33 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
 }
 
 void Buffer::set_style(Rect area, const Style& style) {
+  if (style == Style{})
+    return;  // lays nothing over anything
   const Rect clipped = area.intersection(area_);
   for (std::uint16_t y = clipped.y; y < clipped.bottom(); ++y) {
     for (std::uint16_t x = clipped.x; x < clipped.right(); ++x) {
-      Cell& cell = at(x, y);
-      cell.style = cell.style.patched(style);
+      at(x, y).style.patch(style);
     }
   }
 }
 
 void Buffer::reset() {
-  std::fill(cells_.begin(), cells_.end(), Cell{});
+  if (cells_.empty())
+    return;
+  // Blanks are copied in doubling blocks: std::fill reloads its value for
+  // every cell and measured over ten times slower (see bench/README.md).
+  cells_.front() = Cell{};
+  for (std::size_t done = 1; done < cells_.size(); done *= 2) {
+    const std::size_t count = std::min(done, cells_.size() - done);
+    std::copy_n(cells_.begin(), count, cells_.begin() + static_cast<std::ptrdiff_t>(done));
+  }
+}
+
+bool same_cells(std::span<const Cell> a, std::span<const Cell> b) {
+  // Cells have no padding and zeroed spare text bytes, so equal bytes are
+  // exactly equal values.
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
 }
 
 }  // namespace tui

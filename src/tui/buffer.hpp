@@ -2,23 +2,15 @@
 // A rectangle of cells that a frame is painted into.
 
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "tui/cell.hpp"
 #include "tui/rect.hpp"
 #include "tui/style.hpp"
 
 namespace tui {
-
-struct Cell {
-  // One character (UTF-8, possibly with combining marks); empty for the cell
-  // covered by the right half of a wide character.
-  std::string symbol = " ";
-  std::uint8_t width = 1;  // display width of `symbol`: 0 (continuation), 1 or 2
-  Style style{};
-  friend bool operator==(const Cell&, const Cell&) = default;
-};
 
 class Buffer {
  public:
@@ -27,8 +19,12 @@ class Buffer {
 
   const Rect& area() const { return area_; }
   // The cell at absolute position (x, y), which must lie inside area().
-  Cell& at(std::uint16_t x, std::uint16_t y);
-  const Cell& at(std::uint16_t x, std::uint16_t y) const;
+  Cell& at(std::uint16_t x, std::uint16_t y) { return cells_[index_of(x, y)]; }
+  const Cell& at(std::uint16_t x, std::uint16_t y) const { return cells_[index_of(x, y)]; }
+  // The cells of row `y` (absolute), which must lie inside area().
+  std::span<const Cell> row(std::uint16_t y) const {
+    return std::span(cells_).subspan(index_of(area_.x, y), area_.width);
+  }
 
   // Writes `text` from (x, y) to the right, laying `style` over each cell's
   // style (see Style::patched), stopping before `max_width` cells are exceeded
@@ -50,14 +46,20 @@ class Buffer {
   const std::vector<Cell>& cells() const { return cells_; }
 
  private:
-  std::size_t index_of(std::uint16_t x, std::uint16_t y) const;
-  // Writes one character of `width` 1 or 2 at (x, y), blanking the other half
+  std::size_t index_of(std::uint16_t x, std::uint16_t y) const {
+    return std::size_t{static_cast<std::uint16_t>(y - area_.y)} * area_.width +
+           static_cast<std::uint16_t>(x - area_.x);
+  }
+  // Writes character `ch` of `width` 1 or 2 at (x, y), blanking the other half
   // of any wide character it partly covers.
-  void put(std::uint16_t x, std::uint16_t y, std::string_view symbol, std::uint8_t width,
-           const Style& style);
+  void put(std::uint16_t x, std::uint16_t y, char32_t ch, std::uint8_t width, const Style& style);
 
   Rect area_{};
   std::vector<Cell> cells_;
 };
+
+// Whether two rows hold the same cells, compared as memory: the check that
+// lets an unchanged row be skipped without looking at its cells one by one.
+bool same_cells(std::span<const Cell> a, std::span<const Cell> b);
 
 }  // namespace tui

@@ -38,16 +38,20 @@ struct Style {
   bool bold = false;
   bool underline = false;
 
-  // This style with the set parts of `over` laid on top. Colours that are the
+  // Lays the set parts of `over` on top of this style. Colours that are the
   // default in `over` keep ours; attributes are added.
+  constexpr void patch(const Style& over) {
+    if (over.fg.kind != Color::Kind::Default)
+      fg = over.fg;
+    if (over.bg.kind != Color::Kind::Default)
+      bg = over.bg;
+    bold = bold || over.bold;
+    underline = underline || over.underline;
+  }
+  // This style with `over` laid on top (see patch).
   constexpr Style patched(const Style& over) const {
     Style out = *this;
-    if (over.fg.kind != Color::Kind::Default)
-      out.fg = over.fg;
-    if (over.bg.kind != Color::Kind::Default)
-      out.bg = over.bg;
-    out.bold = bold || over.bold;
-    out.underline = underline || over.underline;
+    out.patch(over);
     return out;
   }
   friend constexpr bool operator==(const Style&, const Style&) = default;

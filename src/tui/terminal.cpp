@@ -88,6 +88,9 @@ scanner::Expected<scanner::Ok, std::error_code> Terminal::write_frame() {
   const Rect area = frame.area();
   updates_.clear();
   for (std::uint16_t y = area.y; y < area.bottom(); ++y) {
+    // Most rows are unchanged from frame to frame: one memory compare each.
+    if (!redraw_in_full_ && same_cells(frame.row(y), previous.row(y)))
+      continue;
     for (std::uint16_t x = area.x; x < area.right(); ++x) {
       const Cell& cell = frame.at(x, y);
       // The right half of a wide character is written with its left half.

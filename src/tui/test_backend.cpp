@@ -62,7 +62,7 @@ scanner::Expected<Size, std::error_code> TestBackend::size() {
 std::string TestBackend::row_text(std::uint16_t row) const {
   std::string text;
   for (std::uint16_t x = 0; x < size_.columns; ++x)
-    text += screen_.at(x, row).symbol;
+    text += screen_.at(x, row).symbol();
   return text;
 }
 

@@ -44,6 +44,8 @@ bool is_wide(UChar32 ch) {
 int char_width(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F)
     return 1;  // printable ASCII, the common case
+  if (ch >= 0x2500 && ch <= 0x257F)
+    return 1;  // box drawing, on every border, needs no lookup either
   if (is_control(ch))
     return 0;
   if (ch > 0x10FFFF)

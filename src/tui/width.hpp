@@ -70,7 +70,10 @@ FittedText lay_out_cells(std::string_view text, std::size_t max_width, Visit&& v
       break;
     const DecodedChar decoded = decode_utf8(text.substr(used));
     const char32_t ch = decoded.status == DecodedChar::Status::Ok ? decoded.ch : U'\uFFFD';
-    const int ch_width = is_control(ch) || is_hidden_format(ch) ? -1 : char_width(ch);
+    // Printable ASCII, most of any screen, needs no lookup.
+    const int ch_width = (ch >= 0x20 && ch < 0x7F)                ? 1
+                         : is_control(ch) || is_hidden_format(ch) ? -1
+                                                                  : char_width(ch);
     if (ch_width > 0) {
       if (width + static_cast<std::size_t>(ch_width) > max_width)
         break;

@@ -12,7 +12,7 @@ inline std::string row_text(const Buffer& buffer, std::uint16_t y) {
   std::string text;
   const Rect area = buffer.area();
   for (std::uint16_t x = area.x; x < area.right(); ++x)
-    text += buffer.at(x, y).symbol;
+    text += buffer.at(x, y).symbol();
   return text;
 }
 

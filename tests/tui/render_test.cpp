@@ -38,6 +38,10 @@ TEST(SetString, CellsWidthsAndCuts) {
        "abc   ", 3},
       {"at most four marks on a cell", 0, "e\u0301\u0302\u0303\u0304\u0305\u0306x", 10,
        "e\u0301\u0302\u0303\u0304x    ", 2},
+      // A 4-byte letter with four 4-byte marks: the fullest a cell's text gets.
+      {"longest cell text kept whole", 0,
+       "\U0001D400\U0001D167\U0001D168\U0001D169\U0001E000\U0001E001x", 10,
+       "\U0001D400\U0001D167\U0001D168\U0001D169\U0001E000x    ", 2},
       {"a mark with no cell before it dropped", 0, "\u0301a", 10, "a     ", 1},
       {"malformed bytes become U+FFFD", 0, "a\xffz", 10, "a\uFFFDz   ", 3},
       {"left of the buffer", 0, "", 10, "      ", 0},
@@ -48,6 +52,44 @@ TEST(SetString, CellsWidthsAndCuts) {
     EXPECT_EQ(buffer.set_string(c.x, 0, c.text, {}, c.max_width), c.expected_end);
     EXPECT_EQ(row_text(buffer, 0), c.expected_row);
   }
+}
+
+TEST(Cell, TextIsCutOnlyBetweenCharacters) {
+  struct Case {
+    const char* name;
+    std::string_view first, then_appended;
+    std::string_view expected;
+  };
+  const std::string_view euros = "€€€€€€€";  // 21 bytes, one more than a cell holds
+  const Case cases[] = {
+      {"fits", "a", "\u0301", "a\u0301"},
+      {"empty", "", "", ""},
+      {"too long: whole characters kept", euros, "", euros.substr(0, 18)},
+      {"appended past the end: dropped whole", euros.substr(0, 18), "\u20D0", euros.substr(0, 18)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cell cell(c.first);
+    cell.append_symbol(c.then_appended);
+    EXPECT_EQ(cell.symbol(), c.expected);
+  }
+}
+
+TEST(Cell, EqualCellsAreEqualAsMemory) {
+  // A cell that held a longer text must not keep its old bytes behind the new
+  // one, or an unchanged row would be written again.
+  Cell reused("\u00E9\u0301\u0302\u0303", 1, RED);
+  reused.set_symbol("x");
+  Cell painted("\u00E9", 1, RED);
+  painted.set_char(U'x');
+  const Cell fresh("x", 1, RED);
+  EXPECT_EQ(reused, fresh);
+  EXPECT_EQ(painted, fresh);
+  const Cell row_a[] = {reused, painted};
+  const Cell row_b[] = {fresh, fresh};
+  EXPECT_TRUE(same_cells(row_a, row_b));
+  const Cell row_c[] = {fresh, Cell("x", 1, BOLD)};
+  EXPECT_FALSE(same_cells(row_a, row_c));
 }
 
 TEST(SetString, WideCharacterOccupiesTwoCells) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fd_pair.hpp"
 #include "tui/ansi_backend.hpp"
 #include "tui/test_backend.hpp"
@@ -56,6 +58,50 @@ TEST(Terminal, WritesOnlyTheChangedCells) {
   EXPECT_EQ(backend.cells_drawn(), 10u);
   EXPECT_EQ(backend.row_text(0), "          ");
   EXPECT_EQ(backend.screen().at(0, 0), Cell{});
+}
+
+// Cells written for `frame` drawn after a greeting on a 10x3 screen.
+std::size_t cells_written_after_greeting(const std::function<void(Buffer&)>& frame) {
+  TestBackend backend({10, 3});
+  auto terminal = Terminal::create(backend);
+  if (!terminal || !terminal->draw(paint_greeting)) {
+    ADD_FAILURE() << "terminal set-up failed";
+    return 0;
+  }
+  backend.reset_counters();
+  EXPECT_TRUE(terminal->draw(frame));
+  return backend.cells_drawn();
+}
+
+TEST(Terminal, AChangeAnywhereInARowIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(Buffer&)> change;
+  };
+  const Case cases[] = {
+      {"first column", [](Buffer& b) { b.set_string(0, 1, "x", {}); }},
+      {"last column, style only",
+       [](Buffer& b) {
+         b.set_style({9, 1, 1, 1}, {.bold = true});
+       }},
+      {"a mark added", [](Buffer& b) { b.set_string(2, 2, "w\u0301", {}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cells_written_after_greeting([&](Buffer& buffer) {
+                paint_greeting(buffer);
+                c.change(buffer);
+              }),
+              1u);
+  }
+}
+
+TEST(Terminal, ATextPaintedOverAnotherIsNoChange) {
+  EXPECT_EQ(cells_written_after_greeting([](Buffer& buffer) {
+              buffer.set_string(0, 0, "o\u0301\u0302\u0303\u0304 \u4E2D", {.bold = true});
+              paint_greeting(buffer);  // over the marks and the wide character
+            }),
+            0u);
 }
 
 TEST(Terminal, WideCharactersReplaceNarrowOnesAndBack) {

@@ -95,7 +95,7 @@ TEST(FeedText, NeverBreaksTheScreen) {
     const std::string row_start = "│ " + c.shown;
     EXPECT_EQ(line.substr(0, row_start.size()), row_start);
     EXPECT_EQ(tui::text_width(line), WIDTH);
-    EXPECT_EQ(screen.cells.at(WIDTH - 1, y).symbol, "│") << "the right border in place";
+    EXPECT_EQ(screen.cells.at(WIDTH - 1, y).symbol(), "│") << "the right border in place";
     EXPECT_EQ(screen.column_of(y, "1.00"), last_column) << "the columns in place";
   }
 
