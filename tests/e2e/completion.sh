@@ -46,6 +46,11 @@ expect "--port" scanner-sim --po
 expect "--quic-port" scanner-sim --q
 expect "" scanner-sim --symbols ""
 expect "--seed" scanner-sim --port 0 --se
+expect "replay record" scanner-sim re
+expect "ws quic" scanner-sim record --protocol ""
+expect "" scanner-sim --protocol ""
+expect "--speed" scanner-sim --port 0 replay x.rec --sp
+expect "--quic-url" scanner-sim record --q
 
 [ "$status" = 0 ] && echo PASS
 exit "$status"
