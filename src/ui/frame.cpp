@@ -48,7 +48,7 @@ struct RowFigures {
 // The rows sit side by side, but a sector or name too long to be stored
 // inline lives elsewhere on the heap, and the walk reads every row's sector
 // (and, while searching, its name): asking for those texts a couple of dozen
-// rows early hides most of the wait for them (8 rows hid too little of it).
+// rows early hides the wait for them.
 void prefetch_texts_ahead(SymbolRows::const_iterator entry, SymbolRows::const_iterator end,
                           bool names_read) {
   constexpr std::ptrdiff_t AHEAD = 24;
