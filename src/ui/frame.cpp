@@ -19,24 +19,25 @@ namespace scanner {
 
 namespace {
 
-struct ScannerRows {
+// The rectangles inside the scanner box's border, top to bottom.
+struct ScannerAreas {
   tui::Rect tab_bar, table, key_hints;
 };
 
-// The rows inside the scanner box, or none when the box is too short to
+// The areas inside the scanner box, or none when the box is too short to
 // show anything but its border.
-std::optional<ScannerRows> scanner_rows(tui::Rect scanner) {
+std::optional<ScannerAreas> scanner_areas(tui::Rect scanner) {
   const tui::Rect inside = tui::block_inner(scanner);
   if (inside.height < layout::min_scanner_interior)
     return std::nullopt;
-  const auto rows =
+  const auto bands =
       tui::split_vertical(inside, {
                                       tui::Constraint::length(layout::tab_bar_height),
                                       tui::Constraint::length(layout::spacer_height),
                                       tui::Constraint::fill(),
                                       tui::Constraint::length(layout::key_hint_height),
                                   });
-  return ScannerRows{rows[0], rows[2], rows[3]};
+  return ScannerAreas{bands[0], bands[2], bands[3]};
 }
 
 // What a frame needs from the live rows.
@@ -94,7 +95,7 @@ FrameLayout frame_layout(tui::Rect screen) {
 }
 
 void compose_frame(const MarketState& state, const FrameLayout& layout, tui::Buffer& buffer) {
-  const auto inside = scanner_rows(layout.scanner);
+  const auto inside = scanner_areas(layout.scanner);
   const bool live = is_live(tab_at(state.view.active_tab));
   const RowFigures figures = walk_rows(state, inside && live);
 
