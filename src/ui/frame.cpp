@@ -28,14 +28,14 @@ struct ScannerAreas {
 // show anything but its border.
 std::optional<ScannerAreas> scanner_areas(tui::Rect scanner) {
   const tui::Rect inside = tui::block_inner(scanner);
-  if (inside.height < layout::min_scanner_interior)
+  if (inside.height < layout::MIN_SCANNER_INTERIOR)
     return std::nullopt;
   const auto bands =
       tui::split_vertical(inside, {
-                                      tui::Constraint::length(layout::tab_bar_height),
-                                      tui::Constraint::length(layout::spacer_height),
+                                      tui::Constraint::length(layout::TAB_BAR_HEIGHT),
+                                      tui::Constraint::length(layout::SPACER_HEIGHT),
                                       tui::Constraint::fill(),
-                                      tui::Constraint::length(layout::key_hint_height),
+                                      tui::Constraint::length(layout::KEY_HINT_HEIGHT),
                                   });
   return ScannerAreas{bands[0], bands[2], bands[3]};
 }
@@ -82,7 +82,7 @@ RowFigures walk_rows(const MarketState& state, bool with_live_view) {
 
 void draw_scanner_box(tui::Rect area, tui::Buffer& buffer) {
   tui::Block box;
-  box.border_style = palette::border;
+  box.border_style = palette::BORDER;
   tui::render_block(box, area, buffer);
 }
 
@@ -90,7 +90,7 @@ void draw_scanner_box(tui::Rect area, tui::Buffer& buffer) {
 
 FrameLayout frame_layout(tui::Rect screen) {
   const auto regions = tui::split_vertical(
-      screen, {tui::Constraint::length(layout::header_height), tui::Constraint::fill()});
+      screen, {tui::Constraint::length(layout::HEADER_HEIGHT), tui::Constraint::fill()});
   return {regions[0], regions[1]};
 }
 
