@@ -66,7 +66,7 @@ std::string number(double value) {
 tui::Table scanner_table(std::uint16_t rows, int generation) {
   tui::Table table{
       .widths = {7, 8, 8, 8, 7, 8, 8, 7, 8, 7},
-      .header = {.style = {.fg = tui::colors::bright_white, .bold = true, .underline = true}}};
+      .header = {.style = {.fg = tui::colors::BRIGHT_WHITE, .bold = true, .underline = true}}};
   for (const char* title :
        {" Sym", " Last", " Chg%", " Vol", " RVol", " Gap%", " HOD", " HOD#", " $Vol", " VPM"}) {
     table.header.cells.push_back({title, {}});
@@ -75,9 +75,9 @@ tui::Table scanner_table(std::uint16_t rows, int generation) {
     const double shift = row == CHANGING_ROW ? generation * 1.11 : 0.0;
     tui::TableRow line{.style = {.bg = row % 2 ? tui::Color::rgb(20, 20, 28) : tui::Color{}}};
     line.cells.push_back(
-        {" SYM" + std::to_string(row), {.fg = tui::colors::bright_white, .bold = true}});
+        {" SYM" + std::to_string(row), {.fg = tui::colors::BRIGHT_WHITE, .bold = true}});
     for (int column = 1; column < 10; ++column) {
-      const auto fg = column == 2 ? tui::colors::green : tui::Color{};
+      const auto fg = column == 2 ? tui::colors::GREEN : tui::Color{};
       line.cells.push_back({number(row * 10.0 + column + shift), {.fg = fg}});
     }
     table.rows.push_back(std::move(line));
@@ -96,7 +96,7 @@ const tui::Table& table_of(int generation) {
 // A scanner-like screen: a box around the table of `generation`.
 void paint_screen(tui::Buffer& buffer, int generation) {
   const tui::Rect area = buffer.area();
-  tui::render_block({.title_top_left = {{{" Scanner ", {.fg = tui::colors::cyan, .bold = true}}}}},
+  tui::render_block({.title_top_left = {{{" Scanner ", {.fg = tui::colors::CYAN, .bold = true}}}}},
                     area, buffer);
   tui::render_table(table_of(generation), tui::block_inner(area), buffer);
 }

@@ -34,7 +34,7 @@ BodyEnd failed(const scanner::AppError& error) {
 }
 
 BodyEnd main_body(const boost::asio::any_io_executor& executor, int argc, char* argv[]) {
-  // 3. Settings: help, version and usage errors end here, on the plain console.
+  // Settings: help, version and usage errors end here, on the plain console.
   auto args = scanner::parse_args(argc, argv);
   if (!args) {
     return {args.error(), std::nullopt};
@@ -42,31 +42,31 @@ BodyEnd main_body(const boost::asio::any_io_executor& executor, int argc, char* 
   // The settings hold the key now; the process list shows it no longer.
   scanner::hide_api_key(argc, argv);
 
-  // 4. From here on, a crash or a signal to end puts the terminal back first.
+  // From here on, a crash or a signal to end puts the terminal back first.
   scanner::install_crash_handler();
   scanner::install_exit_signal_handlers();
 
-  // 5 and 6. Raw mode, the alternate screen and mouse reporting. Every way
+  // Raw mode, the alternate screen and mouse reporting. Every way
   // out below puts them back, the error exits included.
   auto session = scanner::TerminalSession::enter(STDIN_FILENO, STDOUT_FILENO);
   if (!session) {
     return failed({"preparing the terminal", session.error()});
   }
 
-  // 7. The full-screen terminal; discarding it shows the cursor again.
+  // The full-screen terminal; discarding it shows the cursor again.
   tui::AnsiBackend backend(STDOUT_FILENO);
   auto terminal = tui::Terminal::create(backend);
   if (!terminal) {
     return failed({"creating the terminal", terminal.error()});
   }
 
-  // 8. The one market state, shared with the feed task.
+  // The one market state, shared with the feed task.
   const scanner::SharedMarketState state = scanner::make_shared_market_state(args->max_rows);
 
-  // 9. The feed task, detached: it runs until the runtime shuts down.
+  // The feed task, detached: it runs until the runtime shuts down.
   scanner::start_feed_task(executor, *args, state, scanner::program_roots());
 
-  // 10. The main loop, until a key asks to quit.
+  // The main loop, until a key asks to quit.
   tui::InputReader input(STDIN_FILENO);
   if (auto looped = scanner::run_main_loop(*terminal, backend, input, state); !looped) {
     return failed(looped.error());
@@ -86,14 +86,14 @@ BodyEnd main_body(const boost::asio::any_io_executor& executor, int argc, char* 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // 1. The runtime: worker threads for the feed and its network machinery.
+  // The runtime: worker threads for the feed and its network machinery.
   auto runtime = scanner::Runtime::start();
   if (!runtime) {
     std::cerr << "Failed building the Runtime: " << runtime.error() << std::endl;
     std::abort();
   }
 
-  // 2. The main body on this thread, never yielding to the runtime.
+  // The main body on this thread, never yielding to the runtime.
   const BodyEnd end = main_body(runtime->executor(), argc, argv);
 
   // The feed task is dropped wherever it waits; nothing is sent. The process

@@ -13,7 +13,7 @@ std::uint64_t page_size_for(const Expected<tui::Size, std::error_code>& size) {
     return FALLBACK_PAGE_SIZE;
   }
   const std::uint16_t rows = size->rows;
-  return rows > layout::rows_around_table ? rows - layout::rows_around_table : 0;
+  return rows > layout::ROWS_AROUND_TABLE ? rows - layout::ROWS_AROUND_TABLE : 0;
 }
 
 Expected<Ok, AppError> run_main_loop(tui::Terminal& terminal, tui::Backend& size_source,

@@ -46,13 +46,13 @@ asio::awaitable<std::string> attempt_on_strand(const std::string& quic_url,
                                                const std::string& api_key, const FeedSink& sink,
                                                const RootCertificates& roots,
                                                quic::TransportSettings settings) {
-  // 1. Where to: resolved anew on every attempt.
+  // Where to: resolved anew on every attempt.
   auto target = co_await parse_quic_url(quic_url);
   if (!target) {
     co_return target.error();
   }
 
-  // 2-4. TLS 1.3 with our ALPN and the given roots; connect and handshake.
+  // TLS 1.3 with our ALPN and the given roots; connect and handshake.
   const quic::ClientConfig config{
       .trusted_pem = roots.pem(), .alpn = std::string(SCANNER_ALPN), .settings = settings};
   auto client = co_await quic::Client::connect(target->remote, target->server_name, config);
@@ -61,7 +61,7 @@ asio::awaitable<std::string> attempt_on_strand(const std::string& quic_url,
   }
   quic::Connection& connection = client->connection();
 
-  // 5. The authentication line; the stream stays open in both directions.
+  // The authentication line; the stream stays open in both directions.
   auto auth_stream = co_await connection.open_stream(StreamDirection::Bidirectional);
   if (!auth_stream) {
     co_return auth_stream.error();
@@ -70,7 +70,7 @@ asio::awaitable<std::string> attempt_on_strand(const std::string& quic_url,
     co_return written.error();
   }
 
-  // 6-7. The reply: accepted when it holds "ok" in quotes anywhere.
+  // The reply: accepted when it holds "ok" in quotes anywhere.
   auto reply = co_await read_line(connection, *auth_stream);
   if (!reply) {
     co_return reply.error();
@@ -80,7 +80,7 @@ asio::awaitable<std::string> attempt_on_strand(const std::string& quic_url,
     co_return "QUIC auth failed: " + *reply;
   }
 
-  // 8-9. Receiving: one message per server stream, strictly in order.
+  // Receiving: one message per server stream, strictly in order.
   sink.on_connected(true);
   for (;;) {
     auto stream = co_await connection.accept_stream(StreamDirection::Unidirectional);

@@ -55,8 +55,8 @@ asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url) 
   co_return stream;
 }
 
-// Steps 3 to 5 of an attempt, the same over TCP and TLS: the opening
-// handshake, then reading until the stream ends or fails.
+// The rest of an attempt once connected, the same over TCP and TLS: the
+// opening handshake, then reading until the stream ends or fails.
 template <class Layer>
 asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& sink) {
   auto [handshake_error] = co_await ws.async_handshake(url.authority, url.target, as_result);

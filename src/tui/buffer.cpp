@@ -74,8 +74,8 @@ void Buffer::set_style(Rect area, const Style& style) {
 void Buffer::reset() {
   if (cells_.empty())
     return;
-  // Blanks are copied in doubling blocks: std::fill reloads its value for
-  // every cell and measured over ten times slower (see bench/README.md).
+  // Blanks are copied in doubling blocks, not with std::fill, which reloads
+  // its value for every cell (bench/README.md has the figures).
   cells_.front() = Cell{};
   for (std::size_t done = 1; done < cells_.size(); done *= 2) {
     const std::size_t count = std::min(done, cells_.size() - done);

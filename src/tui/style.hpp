@@ -20,16 +20,16 @@ struct Color {
 };
 
 namespace colors {
-inline constexpr Color black = Color::indexed(0);
-inline constexpr Color red = Color::indexed(1);
-inline constexpr Color green = Color::indexed(2);
-inline constexpr Color yellow = Color::indexed(3);
-inline constexpr Color blue = Color::indexed(4);
-inline constexpr Color magenta = Color::indexed(5);
-inline constexpr Color cyan = Color::indexed(6);
-inline constexpr Color gray = Color::indexed(7);
-inline constexpr Color dark_gray = Color::indexed(8);
-inline constexpr Color bright_white = Color::indexed(15);
+inline constexpr Color BLACK = Color::indexed(0);
+inline constexpr Color RED = Color::indexed(1);
+inline constexpr Color GREEN = Color::indexed(2);
+inline constexpr Color YELLOW = Color::indexed(3);
+inline constexpr Color BLUE = Color::indexed(4);
+inline constexpr Color MAGENTA = Color::indexed(5);
+inline constexpr Color CYAN = Color::indexed(6);
+inline constexpr Color GRAY = Color::indexed(7);
+inline constexpr Color DARK_GRAY = Color::indexed(8);
+inline constexpr Color BRIGHT_WHITE = Color::indexed(15);
 }  // namespace colors
 
 struct Style {

@@ -19,24 +19,25 @@ namespace scanner {
 
 namespace {
 
-struct ScannerRows {
+// The rectangles inside the scanner box's border, top to bottom.
+struct ScannerAreas {
   tui::Rect tab_bar, table, key_hints;
 };
 
-// The rows inside the scanner box, or none when the box is too short to
+// The areas inside the scanner box, or none when the box is too short to
 // show anything but its border.
-std::optional<ScannerRows> scanner_rows(tui::Rect scanner) {
+std::optional<ScannerAreas> scanner_areas(tui::Rect scanner) {
   const tui::Rect inside = tui::block_inner(scanner);
-  if (inside.height < layout::min_scanner_interior)
+  if (inside.height < layout::MIN_SCANNER_INTERIOR)
     return std::nullopt;
-  const auto rows =
+  const auto bands =
       tui::split_vertical(inside, {
-                                      tui::Constraint::length(layout::tab_bar_height),
-                                      tui::Constraint::length(layout::spacer_height),
+                                      tui::Constraint::length(layout::TAB_BAR_HEIGHT),
+                                      tui::Constraint::length(layout::SPACER_HEIGHT),
                                       tui::Constraint::fill(),
-                                      tui::Constraint::length(layout::key_hint_height),
+                                      tui::Constraint::length(layout::KEY_HINT_HEIGHT),
                                   });
-  return ScannerRows{rows[0], rows[2], rows[3]};
+  return ScannerAreas{bands[0], bands[2], bands[3]};
 }
 
 // What a frame needs from the live rows.
@@ -48,7 +49,7 @@ struct RowFigures {
 // The rows sit side by side, but a sector or name too long to be stored
 // inline lives elsewhere on the heap, and the walk reads every row's sector
 // (and, while searching, its name): asking for those texts a couple of dozen
-// rows early hides most of the wait for them (8 rows hid too little of it).
+// rows early hides the wait for them.
 void prefetch_texts_ahead(SymbolRows::const_iterator entry, SymbolRows::const_iterator end,
                           bool names_read) {
   constexpr std::ptrdiff_t AHEAD = 24;
@@ -81,7 +82,7 @@ RowFigures walk_rows(const MarketState& state, bool with_live_view) {
 
 void draw_scanner_box(tui::Rect area, tui::Buffer& buffer) {
   tui::Block box;
-  box.border_style = palette::border;
+  box.border_style = palette::BORDER;
   tui::render_block(box, area, buffer);
 }
 
@@ -89,12 +90,12 @@ void draw_scanner_box(tui::Rect area, tui::Buffer& buffer) {
 
 FrameLayout frame_layout(tui::Rect screen) {
   const auto regions = tui::split_vertical(
-      screen, {tui::Constraint::length(layout::header_height), tui::Constraint::fill()});
+      screen, {tui::Constraint::length(layout::HEADER_HEIGHT), tui::Constraint::fill()});
   return {regions[0], regions[1]};
 }
 
 void compose_frame(const MarketState& state, const FrameLayout& layout, tui::Buffer& buffer) {
-  const auto inside = scanner_rows(layout.scanner);
+  const auto inside = scanner_areas(layout.scanner);
   const bool live = is_live(tab_at(state.view.active_tab));
   const RowFigures figures = walk_rows(state, inside && live);
 

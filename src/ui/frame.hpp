@@ -14,7 +14,7 @@ namespace scanner {
 
 // The two regions of the screen.
 struct FrameLayout {
-  tui::Rect header;   // up to `layout::header_height` rows at the top
+  tui::Rect header;   // up to `layout::HEADER_HEIGHT` rows at the top
   tui::Rect scanner;  // the rest
 };
 

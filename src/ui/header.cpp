@@ -17,28 +17,28 @@ constexpr std::string_view TITLE = " quorvalin Scanner ";
 constexpr std::string_view LEADER_SEPARATOR = "  ·  ";
 constexpr std::size_t SECTOR_NAME_CHARACTERS = 12;
 
-void add(tui::Line& line, std::string text, tui::Style style = palette::plain) {
+void add(tui::Line& line, std::string text, tui::Style style = palette::PLAIN) {
   line.spans.push_back({std::move(text), style});
 }
 
 tui::Line status_line(const MarketSummary& summary, bool connected) {
   tui::Line line;
-  add(line, "●", connected ? palette::connected : palette::disconnected);
+  add(line, "●", connected ? palette::CONNECTED : palette::DISCONNECTED);
   add(line, std::string(connected ? " Connected" : " Disconnected") + "  │  " +
                 std::to_string(summary.symbol_count) + " symbols  │  ");
-  add(line, "▲ " + std::to_string(summary.up_count), palette::rising);
+  add(line, "▲ " + std::to_string(summary.up_count), palette::RISING);
   add(line, "  ");
-  add(line, "▼ " + std::to_string(summary.down_count), palette::falling);
+  add(line, "▼ " + std::to_string(summary.down_count), palette::FALLING);
   add(line, "  ");
-  add(line, "─ " + std::to_string(summary.flat_count), palette::dim);
+  add(line, "─ " + std::to_string(summary.flat_count), palette::DIM);
   return line;
 }
 
 tui::Line sector_line(const MarketSummary& summary) {
   tui::Line line;
-  add(line, "Sectors:  ", palette::dim);
+  add(line, "Sectors:  ", palette::DIM);
   if (summary.top_sectors.empty()) {
-    add(line, "no data", palette::dim);
+    add(line, "no data", palette::DIM);
     return line;
   }
   bool first = true;
@@ -53,16 +53,16 @@ tui::Line sector_line(const MarketSummary& summary) {
 
 tui::Line dollar_leader_line(const MarketSummary& summary) {
   tui::Line line;
-  add(line, "$ Leaders:  ", palette::dim);
+  add(line, "$ Leaders:  ", palette::DIM);
   if (summary.dollar_leaders.empty()) {
-    add(line, "no data", palette::dim);
+    add(line, "no data", palette::DIM);
     return line;
   }
   bool first = true;
   for (const DollarLeader& leader : summary.dollar_leaders) {
     if (!std::exchange(first, false))
       add(line, std::string(LEADER_SEPARATOR));
-    add(line, std::string(leader.sym), palette::leader_symbol);
+    add(line, std::string(leader.sym), palette::LEADER_SYMBOL);
     add(line, " " + format_dollars(leader.dvol));
   }
   return line;
@@ -70,7 +70,7 @@ tui::Line dollar_leader_line(const MarketSummary& summary) {
 
 tui::Line hod_line(const MarketSummary& summary) {
   tui::Line line;
-  add(line, "HOD Breaks:  ", palette::dim);
+  add(line, "HOD Breaks:  ", palette::DIM);
   add(line, std::to_string(summary.hod_count) + " symbols");
   if (summary.hod_leaders.empty())
     return line;
@@ -79,8 +79,8 @@ tui::Line hod_line(const MarketSummary& summary) {
   for (const HodLeader& leader : summary.hod_leaders) {
     if (!std::exchange(first, false))
       add(line, "  ");
-    add(line, std::string(leader.sym), palette::hod_leader_symbol);
-    add(line, " " + std::to_string(leader.hodc) + "x", palette::hod_leader_count);
+    add(line, std::string(leader.sym), palette::HOD_LEADER_SYMBOL);
+    add(line, " " + std::to_string(leader.hodc) + "x", palette::HOD_LEADER_COUNT);
   }
   return line;
 }
@@ -95,9 +95,9 @@ std::array<tui::Line, 4> summary_lines(const MarketSummary& summary, bool connec
 void draw_header(const MarketSummary& summary, bool connected, tui::Rect area,
                  tui::Buffer& buffer) {
   tui::Block box;
-  box.title_top_left.spans.push_back({std::string(TITLE), palette::plain});
-  box.title_bottom_right.spans.push_back({" v" + std::string(VERSION_TEXT) + " ", palette::dim});
-  box.border_style = palette::border;
+  box.title_top_left.spans.push_back({std::string(TITLE), palette::PLAIN});
+  box.title_bottom_right.spans.push_back({" v" + std::string(VERSION_TEXT) + " ", palette::DIM});
+  box.border_style = palette::BORDER;
   tui::render_block(box, area, buffer);
 
   const tui::Rect inside = tui::block_inner(area);

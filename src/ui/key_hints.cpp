@@ -40,12 +40,12 @@ std::uint64_t top_row_position(std::uint64_t scroll_offset, std::uint64_t row_co
 tui::Line key_hints_line(std::uint64_t scroll_offset, std::uint64_t row_count) {
   tui::Line line;
   for (const Hint& hint : HINTS) {
-    line.spans.push_back({std::string(hint.key), palette::hint_key});
-    line.spans.push_back({std::string(hint.action), palette::plain});
+    line.spans.push_back({std::string(hint.key), palette::HINT_KEY});
+    line.spans.push_back({std::string(hint.action), palette::PLAIN});
   }
   line.spans.push_back(
       {std::to_string(top_row_position(scroll_offset, row_count)) + "/" + std::to_string(row_count),
-       palette::row_position});
+       palette::ROW_POSITION});
   return line;
 }
 

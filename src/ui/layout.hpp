@@ -5,22 +5,22 @@
 
 namespace scanner::layout {
 
-inline constexpr std::uint16_t header_height = 6;
-inline constexpr std::uint16_t border_rows = 2;  // top and bottom of a box
-inline constexpr std::uint16_t tab_bar_height = 1;
-inline constexpr std::uint16_t spacer_height = 1;
-inline constexpr std::uint16_t key_hint_height = 1;
-inline constexpr std::uint16_t table_header_height = 1;
+inline constexpr std::uint16_t HEADER_HEIGHT = 6;
+inline constexpr std::uint16_t BORDER_ROWS = 2;  // top and bottom of a box
+inline constexpr std::uint16_t TAB_BAR_HEIGHT = 1;
+inline constexpr std::uint16_t SPACER_HEIGHT = 1;
+inline constexpr std::uint16_t KEY_HINT_HEIGHT = 1;
+inline constexpr std::uint16_t TABLE_HEADER_HEIGHT = 1;
 
 // A scanner interior with fewer rows shows nothing inside its box.
-inline constexpr std::uint16_t min_scanner_interior =
-    tab_bar_height + spacer_height + table_header_height + key_hint_height;
+inline constexpr std::uint16_t MIN_SCANNER_INTERIOR =
+    TAB_BAR_HEIGHT + SPACER_HEIGHT + TABLE_HEADER_HEIGHT + KEY_HINT_HEIGHT;
 
 // Terminal rows that are not the table area: on a terminal of H rows the
-// table area has H - rows_around_table rows, its header row included, which
+// table area has H - ROWS_AROUND_TABLE rows, its header row included, which
 // is also the page size for scrolling.
-inline constexpr std::uint16_t rows_around_table =
-    header_height + border_rows + tab_bar_height + spacer_height + key_hint_height;
-static_assert(rows_around_table == 11);
+inline constexpr std::uint16_t ROWS_AROUND_TABLE =
+    HEADER_HEIGHT + BORDER_ROWS + TAB_BAR_HEIGHT + SPACER_HEIGHT + KEY_HINT_HEIGHT;
+static_assert(ROWS_AROUND_TABLE == 11);
 
 }  // namespace scanner::layout

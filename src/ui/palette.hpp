@@ -9,40 +9,40 @@ using tui::Color;
 using tui::Style;
 namespace colors = tui::colors;
 
-inline constexpr Style plain{};
-inline constexpr Style dim{.fg = colors::dark_gray};
-inline constexpr Style border{};
+inline constexpr Style PLAIN{};
+inline constexpr Style DIM{.fg = colors::DARK_GRAY};
+inline constexpr Style BORDER{};
 
 // Values by sign and level.
-inline constexpr Style rising{.fg = colors::green};
-inline constexpr Style falling{.fg = colors::red};
-inline constexpr Style unchanged{.fg = colors::bright_white};
-inline constexpr Style missing = dim;
-inline constexpr Style high_relative_volume{.fg = colors::cyan};
-inline constexpr Style breaking_high{.fg = colors::yellow};
+inline constexpr Style RISING{.fg = colors::GREEN};
+inline constexpr Style FALLING{.fg = colors::RED};
+inline constexpr Style UNCHANGED{.fg = colors::BRIGHT_WHITE};
+inline constexpr Style MISSING = DIM;
+inline constexpr Style HIGH_RELATIVE_VOLUME{.fg = colors::CYAN};
+inline constexpr Style BREAKING_HIGH{.fg = colors::YELLOW};
 
 // The scanner table.
-inline constexpr Style symbol{.fg = colors::bright_white, .bold = true};
-inline constexpr Style live_header{.fg = colors::bright_white, .bold = true, .underline = true};
-inline constexpr Style after_hours_header{.fg = colors::cyan, .bold = true, .underline = true};
-inline constexpr Style plain_row{};
-inline constexpr Style shaded_row{.bg = Color::rgb(20, 20, 28)};
+inline constexpr Style SYMBOL{.fg = colors::BRIGHT_WHITE, .bold = true};
+inline constexpr Style LIVE_HEADER{.fg = colors::BRIGHT_WHITE, .bold = true, .underline = true};
+inline constexpr Style AFTER_HOURS_HEADER{.fg = colors::CYAN, .bold = true, .underline = true};
+inline constexpr Style PLAIN_ROW{};
+inline constexpr Style SHADED_ROW{.bg = Color::rgb(20, 20, 28)};
 
 // The header box.
-inline constexpr Style connected{.fg = colors::green};
-inline constexpr Style disconnected{.fg = colors::red};
-inline constexpr Style leader_symbol = symbol;
-inline constexpr Style hod_leader_symbol{.fg = colors::yellow, .bold = true};
-inline constexpr Style hod_leader_count{.fg = colors::yellow};
+inline constexpr Style CONNECTED{.fg = colors::GREEN};
+inline constexpr Style DISCONNECTED{.fg = colors::RED};
+inline constexpr Style LEADER_SYMBOL = SYMBOL;
+inline constexpr Style HOD_LEADER_SYMBOL{.fg = colors::YELLOW, .bold = true};
+inline constexpr Style HOD_LEADER_COUNT{.fg = colors::YELLOW};
 
 // The tab bar and the key hints.
-inline constexpr Style active_tab{.fg = colors::black, .bg = colors::bright_white, .bold = true};
-inline constexpr Style active_after_hours_tab{
-    .fg = colors::black, .bg = colors::cyan, .bold = true};
-inline constexpr Style inactive_tab = dim;
-inline constexpr Style search_entry{.fg = colors::yellow};
-inline constexpr Style search_filter{.fg = colors::cyan};
-inline constexpr Style hint_key{.fg = colors::yellow};
-inline constexpr Style row_position = dim;
+inline constexpr Style ACTIVE_TAB{.fg = colors::BLACK, .bg = colors::BRIGHT_WHITE, .bold = true};
+inline constexpr Style ACTIVE_AFTER_HOURS_TAB{
+    .fg = colors::BLACK, .bg = colors::CYAN, .bold = true};
+inline constexpr Style INACTIVE_TAB = DIM;
+inline constexpr Style SEARCH_ENTRY{.fg = colors::YELLOW};
+inline constexpr Style SEARCH_FILTER{.fg = colors::CYAN};
+inline constexpr Style HINT_KEY{.fg = colors::YELLOW};
+inline constexpr Style ROW_POSITION = DIM;
 
 }  // namespace scanner::palette

@@ -49,7 +49,7 @@ constexpr std::array<Column, 6> AFTER_HOURS_COLUMNS{{
     {" $Vol   ", 8},
 }};
 
-tui::Span cell(std::string text, tui::Style style = palette::plain) {
+tui::Span cell(std::string text, tui::Style style = palette::PLAIN) {
   return {std::move(text), style};
 }
 
@@ -63,7 +63,7 @@ std::string symbol_cell_of(std::string_view sym) {
 
 std::vector<tui::Span> live_cells(const SymbolRow& row) {
   return {
-      cell(symbol_cell_of(row.sym), palette::symbol),
+      cell(symbol_cell_of(row.sym), palette::SYMBOL),
       cell(right_aligned_cell(format_price(row.last), 7)),
       cell(right_aligned_cell(format_change(row.chg), 7), sign_style(row.chg)),
       cell(right_aligned_cell(format_count(row.vol), 7)),
@@ -78,10 +78,10 @@ std::vector<tui::Span> live_cells(const SymbolRow& row) {
 
 std::vector<tui::Span> after_hours_cells(const AhRow& row) {
   return {
-      cell(symbol_cell_of(row.sym), palette::symbol),
+      cell(symbol_cell_of(row.sym), palette::SYMBOL),
       cell(right_aligned_cell(format_price(row.last), 7)),
       cell(right_aligned_cell(format_change(row.chg), 7), sign_style(row.chg)),
-      cell(right_aligned_cell(format_price(row.prev), 7), palette::dim),
+      cell(right_aligned_cell(format_price(row.prev), 7), palette::DIM),
       cell(right_aligned_cell(format_count(row.vol), 7)),
       cell(right_aligned_cell(format_dollars(row.dvol), 7)),
   };
@@ -109,12 +109,12 @@ void paint_table(std::span<const Row* const> view, std::uint64_t scroll_offset,
   }
 
   const std::size_t first = window_start(scroll_offset, view.size());
-  const std::size_t visible_rows = area.height - layout::table_header_height;
+  const std::size_t visible_rows = area.height - layout::TABLE_HEADER_HEIGHT;
   const std::size_t shown = std::min(view.size() - std::min(first, view.size()), visible_rows);
   table.rows.reserve(shown);
   for (std::size_t i = 0; i < shown; ++i) {
     // Shading counts from the top of the window, so the top row is never shaded.
-    const tui::Style background = i % 2 == 0 ? palette::plain_row : palette::shaded_row;
+    const tui::Style background = i % 2 == 0 ? palette::PLAIN_ROW : palette::SHADED_ROW;
     table.rows.push_back({cells_of(*view[first + i]), background});
   }
   tui::render_table(table, area, buffer);
@@ -124,13 +124,13 @@ void paint_table(std::span<const Row* const> view, std::uint64_t scroll_offset,
 
 TableFigures draw_live_table(std::span<const SymbolRow* const> view, std::uint64_t scroll_offset,
                              tui::Rect area, tui::Buffer& buffer) {
-  paint_table(view, scroll_offset, LIVE_COLUMNS, palette::live_header, live_cells, area, buffer);
+  paint_table(view, scroll_offset, LIVE_COLUMNS, palette::LIVE_HEADER, live_cells, area, buffer);
   return {view.size(), scroll_offset};
 }
 
 TableFigures draw_after_hours_table(std::span<const AhRow* const> view, std::uint64_t scroll_offset,
                                     tui::Rect area, tui::Buffer& buffer) {
-  paint_table(view, scroll_offset, AFTER_HOURS_COLUMNS, palette::after_hours_header,
+  paint_table(view, scroll_offset, AFTER_HOURS_COLUMNS, palette::AFTER_HOURS_HEADER,
               after_hours_cells, area, buffer);
   return {view.size(), scroll_offset};
 }

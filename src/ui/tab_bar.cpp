@@ -12,22 +12,22 @@ tui::Line tab_bar_line(const ViewState& view) {
   tui::Line line;
   for (std::size_t index = 0; index < LIVE_TAB_COUNT; ++index) {
     if (index > 0)
-      line.spans.push_back({" ", palette::plain});
+      line.spans.push_back({" ", palette::PLAIN});
     const bool is_active = static_cast<std::size_t>(active) == index;
     line.spans.push_back({"[" + std::string(TAB_SPECS[index].label) + "]",
-                          is_active ? palette::active_tab : palette::inactive_tab});
+                          is_active ? palette::ACTIVE_TAB : palette::INACTIVE_TAB});
   }
-  line.spans.push_back({" ", palette::plain});
+  line.spans.push_back({" ", palette::PLAIN});
   line.spans.push_back({std::string(AFTER_HOURS_LABEL), active == Tab::AfterHours
-                                                            ? palette::active_after_hours_tab
-                                                            : palette::inactive_tab});
+                                                            ? palette::ACTIVE_AFTER_HOURS_TAB
+                                                            : palette::INACTIVE_TAB});
   if (view.search_mode) {
-    line.spans.push_back({"  ", palette::plain});
+    line.spans.push_back({"  ", palette::PLAIN});
     // The "_" marks where typing goes; the terminal's own cursor stays hidden.
-    line.spans.push_back({"Search: " + view.search_text + "_", palette::search_entry});
+    line.spans.push_back({"Search: " + view.search_text + "_", palette::SEARCH_ENTRY});
   } else if (!view.search_text.empty()) {
-    line.spans.push_back({"  ", palette::plain});
-    line.spans.push_back({"Filter: " + view.search_text, palette::search_filter});
+    line.spans.push_back({"  ", palette::PLAIN});
+    line.spans.push_back({"Filter: " + view.search_text, palette::SEARCH_FILTER});
   }
   return line;
 }

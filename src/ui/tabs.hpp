@@ -42,8 +42,8 @@ struct TabSpec {
   std::string_view label;
   bool (*filter)(const SymbolRow&);
   SortKey sort_key;
-  bool ascending;
-  bool by_magnitude;  // compare absolute values (change and gap keys only)
+  bool ascending = false;
+  bool by_magnitude = false;  // compare absolute values (change and gap keys only)
 };
 
 namespace tab_filters {
@@ -63,14 +63,23 @@ constexpr bool breaking_high(const SymbolRow& row) {
 
 // The live tabs, indices 0 to 7.
 inline constexpr std::array<TabSpec, LIVE_TAB_COUNT> TAB_SPECS{{
-    {"1:Volume", tab_filters::every_row, SortKey::Volume, false, false},
-    {"2:Gainers", tab_filters::rising, SortKey::Change, false, false},
-    {"3:Losers", tab_filters::falling, SortKey::Change, true, false},
-    {"4:Gaps", tab_filters::every_row, SortKey::Gap, false, true},
-    {"5:Active", tab_filters::every_row, SortKey::TradeCount, false, false},
-    {"6:HOD", tab_filters::breaking_high, SortKey::HodCount, false, false},
-    {"7:Vol/Min", tab_filters::every_row, SortKey::VolumePerMinute, false, false},
-    {"8:All", tab_filters::every_row, SortKey::Symbol, true, false},
+    {.label = "1:Volume", .filter = tab_filters::every_row, .sort_key = SortKey::Volume},
+    {.label = "2:Gainers", .filter = tab_filters::rising, .sort_key = SortKey::Change},
+    {.label = "3:Losers",
+     .filter = tab_filters::falling,
+     .sort_key = SortKey::Change,
+     .ascending = true},
+    {.label = "4:Gaps",
+     .filter = tab_filters::every_row,
+     .sort_key = SortKey::Gap,
+     .by_magnitude = true},
+    {.label = "5:Active", .filter = tab_filters::every_row, .sort_key = SortKey::TradeCount},
+    {.label = "6:HOD", .filter = tab_filters::breaking_high, .sort_key = SortKey::HodCount},
+    {.label = "7:Vol/Min", .filter = tab_filters::every_row, .sort_key = SortKey::VolumePerMinute},
+    {.label = "8:All",
+     .filter = tab_filters::every_row,
+     .sort_key = SortKey::Symbol,
+     .ascending = true},
 }};
 
 // The after-hours tab's text on the tab bar, brackets included.

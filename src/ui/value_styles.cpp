@@ -6,22 +6,22 @@ namespace scanner {
 
 tui::Style sign_style(std::optional<double> value) {
   if (!value)
-    return palette::missing;
+    return palette::MISSING;
   if (*value > 0)
-    return palette::rising;
+    return palette::RISING;
   if (*value < 0)
-    return palette::falling;
-  return palette::unchanged;
+    return palette::FALLING;
+  return palette::UNCHANGED;
 }
 
 tui::Style relative_volume_style(std::optional<double> rvol) {
   if (!rvol)
-    return palette::missing;
-  return *rvol >= 2.0 ? palette::high_relative_volume : palette::unchanged;
+    return palette::MISSING;
+  return *rvol >= 2.0 ? palette::HIGH_RELATIVE_VOLUME : palette::UNCHANGED;
 }
 
 tui::Style hod_count_style(std::uint32_t hodc) {
-  return hodc == 0 ? palette::missing : palette::breaking_high;
+  return hodc == 0 ? palette::MISSING : palette::BREAKING_HIGH;
 }
 
 }  // namespace scanner

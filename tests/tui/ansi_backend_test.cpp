@@ -15,11 +15,11 @@ TEST(AnsiBackend, ExactBytesForASmallUpdate) {
   FdPair pipe;
   AnsiBackend backend(pipe.write_end());
   const Cell plain{"a", 1, {}};
-  const Cell red_bold{"b", 1, {.fg = colors::red, .bold = true}};
+  const Cell red_bold{"b", 1, {.fg = colors::RED, .bold = true}};
   const Cell shaded{"c", 1, {.bg = Color::rgb(20, 20, 28)}};
   const Cell underlined{"d", 1, {.underline = true}};
-  const Cell wide{"中", 2, {.fg = colors::bright_white, .bg = colors::cyan}};
-  const Cell after_wide{"e", 1, {.fg = colors::bright_white, .bg = colors::cyan}};
+  const Cell wide{"中", 2, {.fg = colors::BRIGHT_WHITE, .bg = colors::CYAN}};
+  const Cell after_wide{"e", 1, {.fg = colors::BRIGHT_WHITE, .bg = colors::CYAN}};
   const std::vector<CellUpdate> updates{{0, 0, &plain},  {1, 0, &red_bold},
                                         {5, 0, &shaded}, {0, 1, &underlined},
                                         {1, 1, &wide},   {3, 1, &after_wide}};
@@ -81,7 +81,7 @@ TEST(AnsiBackend, CursorClearAndEmptyFlush) {
   ASSERT_FALSE(backend.flush());
   EXPECT_EQ(backend.bytes_written(), 0u);
 
-  const Cell shaded{"c", 1, {.bg = colors::green}};
+  const Cell shaded{"c", 1, {.bg = colors::GREEN}};
   const CellUpdate update{0, 0, &shaded};
   ASSERT_FALSE(backend.draw({&update, 1}));
   ASSERT_FALSE(backend.hide_cursor());

@@ -11,7 +11,7 @@ namespace {
 
 using testing::row_text;
 
-constexpr Style RED{.fg = colors::red};
+constexpr Style RED{.fg = colors::RED};
 constexpr Style BOLD{.bold = true};
 constexpr Style SHADED{.bg = Color::rgb(20, 20, 28)};
 
@@ -115,7 +115,7 @@ TEST(SetString, StyleIsLaidOverTheCell) {
   Buffer buffer({0, 0, 3, 1});
   buffer.set_style({0, 0, 3, 1}, SHADED);
   buffer.set_string(0, 0, "ab", RED);
-  EXPECT_EQ(buffer.at(0, 0).style, (Style{.fg = colors::red, .bg = SHADED.bg}));
+  EXPECT_EQ(buffer.at(0, 0).style, (Style{.fg = colors::RED, .bg = SHADED.bg}));
   EXPECT_EQ(buffer.at(2, 0).style, SHADED);
 }
 
@@ -169,7 +169,7 @@ TEST(RenderBlock, BorderAndTitles) {
   EXPECT_EQ(row_text(buffer, 2), " │        │ ");
   EXPECT_EQ(row_text(buffer, 3), " └──────v1┘ ");
   EXPECT_EQ(buffer.at(1, 0).style, RED);
-  EXPECT_EQ(buffer.at(3, 0).style, (Style{.fg = colors::red, .bold = true}));
+  EXPECT_EQ(buffer.at(3, 0).style, (Style{.fg = colors::RED, .bold = true}));
   EXPECT_EQ(buffer.at(8, 3).style, RED);
   EXPECT_EQ(block_inner({1, 0, 10, 4}), (Rect{2, 1, 8, 2}));
 }
@@ -184,7 +184,7 @@ TEST(RenderBlock, TitlesAreCutBetweenTheCorners) {
 }
 
 TEST(RenderTable, RowsColumnsAndStyles) {
-  constexpr Style HEADER{.fg = colors::bright_white, .bold = true, .underline = true};
+  constexpr Style HEADER{.fg = colors::BRIGHT_WHITE, .bold = true, .underline = true};
   const Table table{
       .widths = {3, 4},
       .column_spacing = 1,
@@ -207,7 +207,7 @@ TEST(RenderTable, RowsColumnsAndStyles) {
   }
   EXPECT_EQ(buffer.at(0, 2).style, Style{});
   EXPECT_EQ(buffer.at(1, 1).style, BOLD);
-  EXPECT_EQ(buffer.at(5, 2).style, (Style{.fg = colors::red, .bg = SHADED.bg}));
+  EXPECT_EQ(buffer.at(5, 2).style, (Style{.fg = colors::RED, .bg = SHADED.bg}));
 }
 
 }  // namespace

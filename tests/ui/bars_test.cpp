@@ -39,16 +39,16 @@ TEST(TabBar, TextFollowsSearchState) {
     const tui::Line line = tab_bar_line(view);
     EXPECT_EQ(text_of(line), std::string(ALL_TABS) + c.expected_tail);
     if (!c.expected_tail.empty()) {
-      EXPECT_EQ(line.spans.back().style.fg, c.search_mode ? colors::yellow : colors::cyan);
+      EXPECT_EQ(line.spans.back().style.fg, c.search_mode ? colors::YELLOW : colors::CYAN);
     }
   }
   EXPECT_EQ(tui::text_width(ALL_TABS), 88u);
 }
 
 TEST(TabBar, MarksTheActiveTab) {
-  const tui::Style active{.fg = colors::black, .bg = colors::bright_white, .bold = true};
-  const tui::Style active_after_hours{.fg = colors::black, .bg = colors::cyan, .bold = true};
-  const tui::Style inactive{.fg = colors::dark_gray};
+  const tui::Style active{.fg = colors::BLACK, .bg = colors::BRIGHT_WHITE, .bold = true};
+  const tui::Style active_after_hours{.fg = colors::BLACK, .bg = colors::CYAN, .bold = true};
+  const tui::Style inactive{.fg = colors::DARK_GRAY};
   for (std::uint8_t tab = 0; tab < 9; ++tab) {
     SCOPED_TRACE(int{tab});
     ViewState view;
@@ -86,8 +86,8 @@ TEST(KeyHints, PositionFigure) {
     SCOPED_TRACE(c.name);
     const tui::Line line = key_hints_line(c.scroll_offset, c.rows);
     EXPECT_EQ(text_of(line), keys + c.expected);
-    EXPECT_EQ(line.spans.back().style, tui::Style{.fg = colors::dark_gray});
-    EXPECT_EQ(line.spans.front().style, tui::Style{.fg = colors::yellow});
+    EXPECT_EQ(line.spans.back().style, tui::Style{.fg = colors::DARK_GRAY});
+    EXPECT_EQ(line.spans.front().style, tui::Style{.fg = colors::YELLOW});
     EXPECT_EQ(line.spans[1].style, tui::Style{});
   }
 }

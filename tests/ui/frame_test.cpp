@@ -89,21 +89,21 @@ TEST(Frame, EmptyScreenBeforeData) {
   const int version_x = WIDTH - 1 - static_cast<int>(version.size());
   const Case cases[] = {
       {"title", 2, 0, {}},
-      {"version", static_cast<std::uint16_t>(version_x + 2), 5, {.fg = colors::dark_gray}},
+      {"version", static_cast<std::uint16_t>(version_x + 2), 5, {.fg = colors::DARK_GRAY}},
       {"border", 0, 0, {}},
-      {"status dot", 1, 1, {.fg = colors::red}},
-      {"active tab", 2, 7, {.fg = colors::black, .bg = colors::bright_white, .bold = true}},
-      {"inactive tab", 13, 7, {.fg = colors::dark_gray}},
-      {"table header", 2, 9, {.fg = colors::bright_white, .bold = true, .underline = true}},
+      {"status dot", 1, 1, {.fg = colors::RED}},
+      {"active tab", 2, 7, {.fg = colors::BLACK, .bg = colors::BRIGHT_WHITE, .bold = true}},
+      {"inactive tab", 13, 7, {.fg = colors::DARK_GRAY}},
+      {"table header", 2, 9, {.fg = colors::BRIGHT_WHITE, .bold = true, .underline = true}},
       {"table header right of the last column",
        WIDTH - 2,
        9,
-       {.fg = colors::bright_white, .bold = true, .underline = true}},
+       {.fg = colors::BRIGHT_WHITE, .bold = true, .underline = true}},
       {"position figure",
        static_cast<std::uint16_t>(1 + HINTS.size() - 2),
        22,
-       {.fg = colors::dark_gray}},
-      {"hint key", 1, 22, {.fg = colors::yellow}},
+       {.fg = colors::DARK_GRAY}},
+      {"hint key", 1, 22, {.fg = colors::YELLOW}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,12 +134,12 @@ TEST(Frame, LiveRowCellsAndColours) {
     tui::Style expected;
   };
   const Case cases[] = {
-      {"symbol", 2, {.fg = colors::bright_white, .bold = true}},
+      {"symbol", 2, {.fg = colors::BRIGHT_WHITE, .bold = true}},
       {"last", 10, {}},
-      {"change by sign", 23, {.fg = colors::green}},
-      {"relative volume by level", 38, {.fg = colors::cyan}},
-      {"gap by sign", 46, {.fg = colors::red}},
-      {"high-of-day count", 68, {.fg = colors::yellow}},
+      {"change by sign", 23, {.fg = colors::GREEN}},
+      {"relative volume by level", 38, {.fg = colors::CYAN}},
+      {"gap by sign", 46, {.fg = colors::RED}},
+      {"high-of-day count", 68, {.fg = colors::YELLOW}},
       {"volume per minute", 80, {}},
   };
   for (const auto& c : cases) {
@@ -220,15 +220,15 @@ TEST(Frame, AfterHoursTab) {
   EXPECT_EQ(screen.lines[11], boxed(" TSLA     0.5000    -9.1%   0.5500       50      $25"));
   EXPECT_EQ(screen.lines[22], boxed(HINTS + "1/2"));
 
-  const tui::Style header{.fg = colors::cyan, .bold = true, .underline = true};
+  const tui::Style header{.fg = colors::CYAN, .bold = true, .underline = true};
   EXPECT_EQ(screen.style_at(2, 9), header);
   EXPECT_EQ(screen.style_at(WIDTH - 2, 9), header);
-  EXPECT_EQ(screen.style_at(30, 10), tui::Style{.fg = colors::dark_gray});  // prev
-  EXPECT_EQ(screen.style_at(22, 11), (tui::Style{.fg = colors::red, .bg = SHADED.bg}));
+  EXPECT_EQ(screen.style_at(30, 10), tui::Style{.fg = colors::DARK_GRAY});  // prev
+  EXPECT_EQ(screen.style_at(22, 11), (tui::Style{.fg = colors::RED, .bg = SHADED.bg}));
   const int after_hours_tab = screen.column_of(7, "[9:AH]");
   EXPECT_EQ(screen.style_at(static_cast<std::uint16_t>(after_hours_tab), 7),
-            (tui::Style{.fg = colors::black, .bg = colors::cyan, .bold = true}));
-  EXPECT_EQ(screen.style_at(2, 7), tui::Style{.fg = colors::dark_gray});
+            (tui::Style{.fg = colors::BLACK, .bg = colors::CYAN, .bold = true}));
+  EXPECT_EQ(screen.style_at(2, 7), tui::Style{.fg = colors::DARK_GRAY});
 }
 
 TEST(Frame, SearchAndFilterOnTheTabBar) {

@@ -88,12 +88,12 @@ TEST(Summary, LineTexts) {
 
 TEST(Summary, Styles) {
   const auto disconnected = lines_for({});
-  EXPECT_EQ(disconnected[0].spans[0].style.fg, colors::red);
+  EXPECT_EQ(disconnected[0].spans[0].style.fg, colors::RED);
   const auto lines = lines_for(
       {row("A", 1, 2.0, "Tech", 5e6, 4), row("B", 1, -1.0, "Energy"), row("C", 1, 0.0, "Flat")},
       true);
   EXPECT_TRUE(text_of(lines[0]).starts_with("● Connected  │  3 symbols"));
-  EXPECT_EQ(lines[0].spans[0].style.fg, colors::green);
+  EXPECT_EQ(lines[0].spans[0].style.fg, colors::GREEN);
 
   struct Case {
     const char* name;
@@ -102,17 +102,17 @@ TEST(Summary, Styles) {
     tui::Style expected;
   };
   const Case cases[] = {
-      {"up count", lines[0], "▲ 1", {.fg = colors::green}},
-      {"down count", lines[0], "▼ 1", {.fg = colors::red}},
-      {"flat count", lines[0], "─ 1", {.fg = colors::dark_gray}},
-      {"sector label", lines[1], "Sectors:  ", {.fg = colors::dark_gray}},
-      {"rising sector", lines[1], "+2.0%", {.fg = colors::green}},
-      {"falling sector", lines[1], "-1.0%", {.fg = colors::red}},
-      {"flat sector", lines[1], "+0.0%", {.fg = colors::bright_white}},
-      {"leader symbol", lines[2], "A", {.fg = colors::bright_white, .bold = true}},
+      {"up count", lines[0], "▲ 1", {.fg = colors::GREEN}},
+      {"down count", lines[0], "▼ 1", {.fg = colors::RED}},
+      {"flat count", lines[0], "─ 1", {.fg = colors::DARK_GRAY}},
+      {"sector label", lines[1], "Sectors:  ", {.fg = colors::DARK_GRAY}},
+      {"rising sector", lines[1], "+2.0%", {.fg = colors::GREEN}},
+      {"falling sector", lines[1], "-1.0%", {.fg = colors::RED}},
+      {"flat sector", lines[1], "+0.0%", {.fg = colors::BRIGHT_WHITE}},
+      {"leader symbol", lines[2], "A", {.fg = colors::BRIGHT_WHITE, .bold = true}},
       {"leader figure", lines[2], " $5.0M", {}},
-      {"hod symbol", lines[3], "A", {.fg = colors::yellow, .bold = true}},
-      {"hod count", lines[3], " 4x", {.fg = colors::yellow}},
+      {"hod symbol", lines[3], "A", {.fg = colors::YELLOW, .bold = true}},
+      {"hod count", lines[3], " 4x", {.fg = colors::YELLOW}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -365,8 +365,8 @@ void Connection::arm_expiry_timer() {
     return;
   }
   // ngtcp2 moves its expiry after nearly every packet, and each re-arming of
-  // the timer is a system call (measured: a fifth of the client's CPU under
-  // a busy feed). A wait that falls due no later than the new expiry is kept;
+  // the timer is a system call, too dear to make per packet (bench/README.md
+  // has the figures). A wait that falls due no later than the new expiry is kept;
   // when it fires early it only arms again for the expiry then current.
   const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_.get());
   if (expiry >= armed_expiry_) {
