@@ -43,12 +43,17 @@ void Buffer::put(std::uint16_t x, std::uint16_t y, char32_t ch, std::uint8_t wid
 
 std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_view text,
                                  const Style& style, std::uint16_t max_width) {
+  return static_cast<std::uint16_t>(x + draw_text(x, y, text, style, max_width).width);
+}
+
+FittedText Buffer::draw_text(std::uint16_t x, std::uint16_t y, std::string_view text,
+                             const Style& style, std::uint16_t max_width) {
   if (y < area_.y || y >= area_.bottom() || x < area_.x)
-    return x;
+    return {text.substr(0, 0), 0};
   const auto limit = std::min<std::uint32_t>(area_.right(), std::uint32_t{x} + max_width);
   std::uint16_t column = x;
   Cell* last = nullptr;  // the cell of the last character drawn, for combining marks
-  lay_out_cells(text, limit > x ? limit - x : 0, [&](char32_t ch, int width) {
+  return lay_out_cells(text, limit > x ? limit - x : 0, [&](char32_t ch, int width) {
     if (width == 0) {
       last->append_char(ch);
       return;
@@ -57,7 +62,6 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
     last = &at(column, y);
     column = static_cast<std::uint16_t>(column + width);
   });
-  return column;
 }
 
 void Buffer::set_style(Rect area, const Style& style) {

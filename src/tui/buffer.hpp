@@ -9,6 +9,7 @@
 #include "tui/cell.hpp"
 #include "tui/rect.hpp"
 #include "tui/style.hpp"
+#include "tui/width.hpp"
 
 namespace tui {
 
@@ -36,6 +37,10 @@ class Buffer {
   // Returns the column after the last cell written.
   std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view text,
                            const Style& style, std::uint16_t max_width = UINT16_MAX);
+  // As set_string, but returns the part of `text` drawn and its width, for a
+  // caller that must know whether the text was cut.
+  FittedText draw_text(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
+                       std::uint16_t max_width = UINT16_MAX);
 
   // Lays `style` over every cell of `area` (see Style::patched).
   void set_style(Rect area, const Style& style);

@@ -17,12 +17,12 @@ void render_line(const Line& line, Rect area, Buffer& buffer) {
     return;
   std::uint16_t x = area.x;
   for (const Span& span : line.spans) {
-    const FittedText fitted = fit_to_width(span.text, area.right() - x);
-    x = buffer.set_string(x, area.y, fitted.text, span.style,
-                          static_cast<std::uint16_t>(area.right() - x));
+    const FittedText drawn = buffer.draw_text(x, area.y, span.text, span.style,
+                                              static_cast<std::uint16_t>(area.right() - x));
+    x = static_cast<std::uint16_t>(x + drawn.width);
     // Once a span is cut the line ends there: a later narrow span must not
     // fill the cell a wide character was left out of.
-    if (fitted.text.size() < span.text.size())
+    if (drawn.text.size() < span.text.size())
       break;
   }
 }
