@@ -3,10 +3,13 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "common/utf8.hpp"
 
 namespace scanner::json {
 
@@ -60,61 +63,6 @@ namespace {
       return p;
   }
   return end;
-}
-
-// Length of the well-formed UTF-8 character at `p` (no overlongs, no
-// surrogates, nothing above U+10FFFF), or 0.
-std::size_t utf8_sequence_length(const char* at, const char* end) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(at);
-  const unsigned char lead = p[0];
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0)
-      low = 0xA0;
-    if (lead == 0xED)
-      high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0)
-      low = 0x90;
-    if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - at) < length)
-    return 0;
-  if (p[1] < low || p[1] > high)
-    return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80)
-      return 0;
-  }
-  return length;
-}
-
-template <class Sink>
-void append_utf8(Sink& sink, char32_t code_point) {
-  if (code_point < 0x80) {
-    sink.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    sink.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    sink.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    sink.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    sink.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    sink.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    sink.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    sink.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    sink.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    sink.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
 }
 
 // Validates a string that nobody keeps.
@@ -237,7 +185,8 @@ bool Cursor::read_escape(Sink& sink) {
       return fail("lone high surrogate");
     code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
   }
-  append_utf8(sink, code_point);
+  char bytes[MAX_UTF8_CHAR_BYTES];
+  sink.append(bytes, encode_utf8(code_point, bytes));
   return true;
 }
 
@@ -265,10 +214,11 @@ bool Cursor::scan_string_body(Sink& sink) {
     }
     if (byte < 0x20)
       return fail("control character in string");
-    const std::size_t length = utf8_sequence_length(p, end_);
-    if (length == 0)
+    const DecodedChar decoded =
+        decode_utf8(std::string_view(p, static_cast<std::size_t>(end_ - p)));
+    if (decoded.status != DecodedChar::Status::Ok)
       return fail("invalid UTF-8");
-    position_ += length;
+    position_ += decoded.length;
   }
 }
 
