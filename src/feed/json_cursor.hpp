@@ -89,7 +89,7 @@ class Cursor {
   // Skips whitespace and returns the next byte, or '\0' at the end (a real
   // '\0' outside a string is invalid anyway). The feed writes no whitespace,
   // so the first test nearly always decides.
-  char peek() noexcept {
+  [[gnu::always_inline]] char peek() noexcept {
     if (position_ != end_ && static_cast<unsigned char>(*position_) > ' ') [[likely]]
       return *position_;
     skip_whitespace();
@@ -122,7 +122,7 @@ class Cursor {
   [[gnu::always_inline]] Separator take_separator(char close_char) noexcept;
   // With a member ahead: consumes `name` and its ':' when they stand there
   // exactly as written plainly; otherwise leaves the cursor alone.
-  bool take_member_name(const PlainMemberName& name) noexcept;
+  [[gnu::always_inline]] bool take_member_name(const PlainMemberName& name) noexcept;
   // With a member ahead: reads its name, however written, and its ':'.
   bool read_member_name(std::string_view& key);
   // With a member ahead: reads the rest of the object.
