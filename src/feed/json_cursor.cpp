@@ -1,121 +1,15 @@
 #include "feed/json_cursor.hpp"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/utf8.hpp"
+#include "feed/json_string_scan.hpp"
 
 namespace scanner::json {
 
 namespace {
-
-// Where string text leaves the fast path: the closing quote, an escape, a
-// control character (invalid in JSON strings) or a byte of a multi-byte
-// UTF-8 character (to be validated). Names and tickers are mostly short
-// ASCII runs: one 16-byte block usually holds the whole string.
-[[gnu::always_inline]] inline const char* find_string_special(const char* p,
-                                                              const char* end) noexcept {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  while (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A signed compare flags both the control characters and every byte
-    // from 0x80 up (negative as signed) in one step.
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-                     _mm_cmplt_epi8(block, space));
-    const int hits = _mm_movemask_epi8(special);
-    if (hits != 0)
-      return p + __builtin_ctz(static_cast<unsigned>(hits));
-    p += 16;
-  }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      const std::uint64_t quote_bytes = word ^ (ONES * '"');
-      const std::uint64_t backslash_bytes = word ^ (ONES * '\\');
-      // Each term flags its lowest matching byte exactly (borrows only run
-      // upwards from a true match), so the lowest flag overall is exact.
-      const std::uint64_t hits =
-          (((quote_bytes - ONES) & ~quote_bytes) | ((backslash_bytes - ONES) & ~backslash_bytes) |
-           ((word - ONES * 0x20) & ~word) | word) &
-          HIGH_BITS;
-      if (hits != 0)
-        return p + __builtin_ctzll(hits) / 8;
-      p += 8;
-    }
-  }
-  for (; p != end; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
-      return p;
-  }
-  return end;
-}
-
-// Length of the well-formed UTF-8 character at `p` (no overlongs, no
-// surrogates, nothing above U+10FFFF), or 0.
-std::size_t utf8_sequence_length(const char* at, const char* end) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(at);
-  const unsigned char lead = p[0];
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0)
-      low = 0xA0;
-    if (lead == 0xED)
-      high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0)
-      low = 0x90;
-    if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - at) < length)
-    return 0;
-  if (p[1] < low || p[1] > high)
-    return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80)
-      return 0;
-  }
-  return length;
-}
-
-template <class Sink>
-void append_utf8(Sink& sink, char32_t code_point) {
-  if (code_point < 0x80) {
-    sink.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    sink.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    sink.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    sink.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    sink.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    sink.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    sink.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    sink.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    sink.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    sink.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
 
 // Validates a string that nobody keeps.
 struct DiscardText {
@@ -237,7 +131,8 @@ bool Cursor::read_escape(Sink& sink) {
       return fail("lone high surrogate");
     code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
   }
-  append_utf8(sink, code_point);
+  char bytes[MAX_UTF8_CHAR_BYTES];
+  sink.append(bytes, encode_utf8(code_point, bytes));
   return true;
 }
 
@@ -265,10 +160,11 @@ bool Cursor::scan_string_body(Sink& sink) {
     }
     if (byte < 0x20)
       return fail("control character in string");
-    const std::size_t length = utf8_sequence_length(p, end_);
-    if (length == 0)
+    const DecodedChar decoded =
+        decode_utf8(std::string_view(p, static_cast<std::size_t>(end_ - p)));
+    if (decoded.status != DecodedChar::Status::Ok)
       return fail("invalid UTF-8");
-    position_ += length;
+    position_ += decoded.length;
   }
 }
 
@@ -283,16 +179,10 @@ bool Cursor::read_member_name(std::string_view& key) {
   return true;
 }
 
-bool Cursor::read_string_view(std::string_view& out) {
+bool Cursor::read_string_view_slowly(std::string_view& out) {
   if (peek() != '"')
     return fail("expected a string");
-  const char* start = ++position_;
-  const char* p = find_string_special(start, end_);
-  if (p != end_ && *p == '"') {
-    out = std::string_view(start, static_cast<std::size_t>(p - start));
-    position_ = p + 1;
-    return true;
-  }
+  ++position_;
   scratch_.clear();
   if (!scan_string_body(scratch_))
     return false;

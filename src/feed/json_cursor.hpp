@@ -17,6 +17,7 @@
 
 #include "feed/json_digits.hpp"
 #include "feed/json_number.hpp"
+#include "feed/json_string_scan.hpp"
 
 namespace scanner::json {
 
@@ -88,7 +89,7 @@ class Cursor {
   // Skips whitespace and returns the next byte, or '\0' at the end (a real
   // '\0' outside a string is invalid anyway). The feed writes no whitespace,
   // so the first test nearly always decides.
-  char peek() noexcept {
+  [[gnu::always_inline]] char peek() noexcept {
     if (position_ != end_ && static_cast<unsigned char>(*position_) > ' ') [[likely]]
       return *position_;
     skip_whitespace();
@@ -121,7 +122,7 @@ class Cursor {
   [[gnu::always_inline]] Separator take_separator(char close_char) noexcept;
   // With a member ahead: consumes `name` and its ':' when they stand there
   // exactly as written plainly; otherwise leaves the cursor alone.
-  bool take_member_name(const PlainMemberName& name) noexcept;
+  [[gnu::always_inline]] bool take_member_name(const PlainMemberName& name) noexcept;
   // With a member ahead: reads its name, however written, and its ':'.
   bool read_member_name(std::string_view& key);
   // With a member ahead: reads the rest of the object.
@@ -130,7 +131,8 @@ class Cursor {
 
   // A string's text with its escapes decoded: a view into the message when
   // it holds none, else into a scratch buffer that the next string reuses.
-  bool read_string_view(std::string_view& out);
+  // Inline for the usual string without escapes or multi-byte characters.
+  [[gnu::always_inline]] bool read_string_view(std::string_view& out);
   [[gnu::always_inline]] bool read_number(Number& out);
   // Numbers converted to a field type; anything else fails, in range or not.
   // Inlined into every field reader even where the compiler would not: each
@@ -157,6 +159,7 @@ class Cursor {
  private:
   void skip_whitespace() noexcept;
   bool read_literal(std::string_view literal);
+  bool read_string_view_slowly(std::string_view& out);
   bool fail_at(const char* at, std::string_view reason) noexcept {
     position_ = at;
     return fail(reason);
@@ -262,6 +265,19 @@ bool Cursor::read_array(OnElement&& on_element, std::size_t* count) {
   if (count != nullptr)
     *count = index;
   return true;
+}
+
+inline bool Cursor::read_string_view(std::string_view& out) {
+  if (peek() == '"') [[likely]] {
+    const char* start = position_ + 1;
+    const char* p = find_string_special(start, end_);
+    if (p != end_ && *p == '"') [[likely]] {
+      out = std::string_view(start, static_cast<std::size_t>(p - start));
+      position_ = p + 1;
+      return true;
+    }
+  }
+  return read_string_view_slowly(out);
 }
 
 inline bool Cursor::read_number(Number& out) {

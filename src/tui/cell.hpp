@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "common/utf8.hpp"
 #include "tui/style.hpp"
 #include "tui/width.hpp"
 
@@ -14,7 +15,8 @@ namespace tui {
 
 // The most UTF-8 bytes a cell's text takes: one character and the combining
 // marks lay_out_cells keeps on it, each at most 4 bytes long.
-inline constexpr std::size_t MAX_CELL_SYMBOL_BYTES = 4 * (1 + MAX_MARKS_PER_CELL);
+inline constexpr std::size_t MAX_CELL_SYMBOL_BYTES =
+    scanner::MAX_UTF8_CHAR_BYTES * (1 + MAX_MARKS_PER_CELL);
 
 // A plain value with its text inline, so that a whole row of cells compares
 // and copies as memory. The bytes after the text are always zero: equal cells
@@ -67,7 +69,7 @@ inline void Cell::append_symbol(std::string_view more) {
   std::size_t taken = std::min(more.size(), text_.size() - length_);
   // Never keep half a character: back off to the start of the one cut.
   if (taken < more.size()) {
-    while (taken > 0 && (static_cast<unsigned char>(more[taken]) & 0xC0) == 0x80)
+    while (taken > 0 && scanner::is_utf8_continuation(more[taken]))
       --taken;
   }
   std::copy_n(more.data(), taken, text_.data() + length_);
@@ -75,22 +77,9 @@ inline void Cell::append_symbol(std::string_view more) {
 }
 
 inline void Cell::append_char(char32_t ch) {
-  const std::size_t length = ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
-  if (length_ + length > text_.size())
+  if (length_ + scanner::utf8_length(ch) > text_.size())
     return;
-  char* out = text_.data() + length_;
-  if (length == 1) {
-    out[0] = static_cast<char>(ch);
-  } else {
-    // Continuation bytes from the last, then the lead byte with its marker.
-    for (std::size_t i = length - 1; i > 0; --i) {
-      out[i] = static_cast<char>(0x80 | (ch & 0x3F));
-      ch >>= 6;
-    }
-    constexpr unsigned char LEAD_MARKERS[] = {0, 0, 0xC0, 0xE0, 0xF0};
-    out[0] = static_cast<char>(LEAD_MARKERS[length] | ch);
-  }
-  length_ = static_cast<std::uint8_t>(length_ + length);
+  length_ = static_cast<std::uint8_t>(length_ + scanner::encode_utf8(ch, text_.data() + length_));
 }
 
 static_assert(std::is_trivially_copyable_v<Cell>);

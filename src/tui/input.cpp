@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include "tui/utf8_decode.hpp"
+#include "common/utf8.hpp"
 
 namespace tui {
 
@@ -299,11 +299,12 @@ InputDecoder::Step InputDecoder::decode_escape(std::vector<Event>& events) {
 
 InputDecoder::Step InputDecoder::decode_char(std::vector<Event>& events, std::size_t offset,
                                              bool alt) {
-  const DecodedChar decoded = decode_utf8(std::string_view(pending_).substr(offset));
+  const scanner::DecodedChar decoded =
+      scanner::decode_utf8(std::string_view(pending_).substr(offset));
   switch (decoded.status) {
-    case DecodedChar::Status::Incomplete:
+    case scanner::DecodedChar::Status::Incomplete:
       return Step::NeedMore;
-    case DecodedChar::Status::Invalid:
+    case scanner::DecodedChar::Status::Invalid:
       if (alt) {
         // The Esc stands alone; the bad bytes after it are dropped next.
         emit(events, key(KeyCode::Esc));
@@ -312,7 +313,7 @@ InputDecoder::Step InputDecoder::decode_char(std::vector<Event>& events, std::si
         position_ = offset + decoded.length;
       }
       return Step::Consumed;
-    case DecodedChar::Status::Ok:
+    case scanner::DecodedChar::Status::Ok:
       break;
   }
   if (auto event = key_for_char(decoded.ch)) {

@@ -4,7 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "tui/utf8_decode.hpp"
+#include "common/utf8.hpp"
 
 namespace tui {
 
@@ -58,7 +58,8 @@ int char_width(char32_t ch) {
 
 std::size_t text_width(std::string_view utf8) {
   std::size_t width = 0;
-  for_each_char(utf8, [&](char32_t ch) { width += static_cast<std::size_t>(char_width(ch)); });
+  scanner::for_each_char(utf8,
+                         [&](char32_t ch) { width += static_cast<std::size_t>(char_width(ch)); });
   return width;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tui/utf8_decode.hpp"
+#include "common/utf8.hpp"
 
 namespace tui {
 
@@ -68,8 +68,8 @@ FittedText lay_out_cells(std::string_view text, std::size_t max_width, Visit&& v
     // A full width can take nothing more that shows.
     if (width == max_width && (!in_cell || marks == MAX_MARKS_PER_CELL))
       break;
-    const DecodedChar decoded = decode_utf8(text.substr(used));
-    const char32_t ch = decoded.status == DecodedChar::Status::Ok ? decoded.ch : U'\uFFFD';
+    const scanner::DecodedChar decoded = scanner::decode_utf8(text.substr(used));
+    const char32_t ch = decoded.status == scanner::DecodedChar::Status::Ok ? decoded.ch : U'\uFFFD';
     // Printable ASCII, most of any screen, needs no lookup.
     const int ch_width = (ch >= 0x20 && ch < 0x7F)                ? 1
                          : is_control(ch) || is_hidden_format(ch) ? -1
