@@ -7,6 +7,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <vector>
 
+#include "transport/quic/client_role.hpp"
+#include "transport/quic/client_tls.hpp"
+
 namespace scanner::quic {
 namespace {
 
@@ -32,7 +35,7 @@ asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
     if (ec || !socket->is_open()) {
       co_return;  // closed by ~Client
     }
-    connection->take({buffer.data(), size}, sender);
+    connection->receive_datagram({buffer.data(), size}, sender);
     // A feed message arrives as a burst of datagrams: read what is already
     // waiting before answering, once for the whole burst.
     for (std::size_t more = 0; more < MAX_BURST; ++more) {
@@ -41,9 +44,9 @@ asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
       if (drained) {
         break;  // would block: the burst is over; a real error resurfaces above
       }
-      connection->take({buffer.data(), next}, sender);
+      connection->receive_datagram({buffer.data(), next}, sender);
     }
-    connection->answer();
+    connection->send_pending();
   }
 }
 
@@ -52,7 +55,7 @@ asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
 asio::awaitable<Result<Client>> Client::connect(udp::endpoint remote, std::string server_name,
                                                 const ClientConfig& config) {
   auto executor = co_await asio::this_coro::executor;
-  auto credentials = TlsCredentials::for_client(config.trusted_pem);
+  auto credentials = client_credentials(config.trusted_pem);
   if (!credentials) {
     co_return Unexpected(credentials.error());
   }
@@ -71,8 +74,12 @@ asio::awaitable<Result<Client>> Client::connect(udp::endpoint remote, std::strin
   if (ec) {
     co_return Unexpected("cannot read the local address: " + ec.message());
   }
+  // Sending never waits on the strand: a full socket buffer parks the packet.
+  if (socket->non_blocking(true, ec); ec) {
+    co_return Unexpected("cannot make the UDP socket non-blocking: " + ec.message());
+  }
 
-  auto connection = Connection::connect(
+  auto connection = start_client_connection(
       executor, {.socket = socket,
                  .local = bound,
                  .remote = remote,
