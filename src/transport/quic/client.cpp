@@ -9,6 +9,7 @@
 
 #include "transport/quic/client_role.hpp"
 #include "transport/quic/client_tls.hpp"
+#include "transport/quic/datagram_batch.hpp"
 
 namespace scanner::quic {
 namespace {
@@ -25,6 +26,7 @@ constexpr std::size_t MAX_BURST = 64;
 asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
                                         std::shared_ptr<Connection> connection) {
   std::vector<std::uint8_t> buffer(RECEIVE_BUFFER);
+  DatagramBatch burst(MAX_BURST);
   udp::endpoint sender;
   for (;;) {
     auto [ec, size] = co_await socket->async_receive_from(asio::buffer(buffer), sender,
@@ -37,14 +39,10 @@ asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
     }
     connection->receive_datagram({buffer.data(), size}, sender);
     // A feed message arrives as a burst of datagrams: read what is already
-    // waiting before answering, once for the whole burst.
-    for (std::size_t more = 0; more < MAX_BURST; ++more) {
-      boost::system::error_code drained;
-      const std::size_t next = socket->receive_from(asio::buffer(buffer), sender, 0, drained);
-      if (drained) {
-        break;  // would block: the burst is over; a real error resurfaces above
-      }
-      connection->receive_datagram({buffer.data(), next}, sender);
+    // waiting, in one call, before answering once for the whole burst.
+    const std::size_t more = burst.receive(socket->native_handle());
+    for (std::size_t i = 0; i < more; ++i) {
+      connection->receive_datagram(burst.datagram(i), burst.sender(i));
     }
     connection->send_pending();
   }

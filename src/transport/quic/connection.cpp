@@ -40,7 +40,6 @@ Connection::Connection(Executor executor, Setup setup)
                 this},
       streams_(setup.server),
       expiry_timer_(executor),
-      change_notifier_(executor, std::chrono::steady_clock::time_point::max()),
       closing_timer_(executor) {}
 
 Connection::~Connection() = default;
@@ -250,7 +249,17 @@ void Connection::arm_expiry_timer() {
   if (abandoned_ || !conn_) {
     return;
   }
-  expiry_timer_.arm(ngtcp2_conn_get_expiry(conn_.get()), [self = shared_from_this()] {
+  const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_.get());
+  // Often due already (the pacer's next send time, set by a pass that sent
+  // a small packet, passes within that pass): handle it now, once, instead
+  // of through a timer's round trip.
+  if (expiry <= timestamp_now() && !in_due_expiry_) {
+    in_due_expiry_ = true;
+    on_expiry();
+    in_due_expiry_ = false;
+    return;
+  }
+  expiry_timer_.arm(expiry, [self = shared_from_this()] {
     if (self->abandoned_) {
       return;
     }
@@ -391,11 +400,11 @@ void Connection::abandon() {
 }
 
 void Connection::notify() {
-  change_notifier_.cancel();
+  changes_.notify();
 }
 
 asio::awaitable<void> Connection::wait_for_change() {
-  co_await change_notifier_.async_wait(asio::as_tuple(asio::use_awaitable));
+  return changes_.wait();
 }
 
 }  // namespace scanner::quic

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/expected.hpp"
+#include "transport/quic/change_signal.hpp"
 #include "transport/quic/connection_close.hpp"
 #include "transport/quic/connection_role.hpp"
 #include "transport/quic/expiry_timer.hpp"
@@ -169,7 +170,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   StreamTable streams_;
   ExpiryTimer expiry_timer_;
-  boost::asio::steady_timer change_notifier_;
+  ChangeSignal changes_;
 
   Phase phase_ = Phase::Handshaking;
   std::optional<std::string> error_;
@@ -183,6 +184,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool random_failed_ = false;                // set by ngtcp2's rand callback
   std::vector<std::uint8_t> blocked_packet_;  // waits for the socket to drain
   bool write_scheduled_ = false;
+  bool in_due_expiry_ = false;  // handling an expiry found due when arming
   bool abandoned_ = false;
 };
 
