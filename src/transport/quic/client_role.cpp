@@ -35,7 +35,7 @@ class ClientRole final : public ConnectionRole {
   Expected<Ok, std::string> issue_connection_id(Connection&, const ngtcp2_cid&,
                                                 std::uint8_t* reset_token) override {
     if (gnutls_rnd(GNUTLS_RND_RANDOM, reset_token, NGTCP2_STATELESS_RESET_TOKENLEN) != 0) {
-      return Unexpected(std::string("QUIC: the random source failed"));
+      return Unexpected(std::string(RANDOM_FAILURE));
     }
     return Ok{};
   }
@@ -71,7 +71,7 @@ Result<std::shared_ptr<Connection>> start_client_connection(Connection::Executor
   const auto destination = random_cid();
   const auto source = random_cid();
   if (!destination || !source) {
-    return Unexpected(std::string("QUIC: the random source failed"));
+    return Unexpected(std::string(RANDOM_FAILURE));
   }
   ngtcp2_settings settings;
   ngtcp2_transport_params params;

@@ -37,6 +37,9 @@ namespace scanner::quic {
 template <class T>
 using Result = Expected<T, std::string>;
 
+// Why a connection ends, or never starts, when GnuTLS cannot give random bytes.
+inline constexpr std::string_view RANDOM_FAILURE = "QUIC: the random source failed";
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   using Executor = boost::asio::any_io_executor;

@@ -40,7 +40,7 @@ Result<std::shared_ptr<Server>> Server::listen(asio::any_io_executor executor,
   server->alpn_ = config.alpn;
   server->settings_ = config.settings;
   if (gnutls_rnd(GNUTLS_RND_KEY, server->reset_secret_.data(), server->reset_secret_.size()) != 0) {
-    return Unexpected(std::string("QUIC: the random source failed"));
+    return Unexpected(std::string(RANDOM_FAILURE));
   }
 
   server->socket_ = std::make_shared<udp::socket>(executor);

@@ -83,7 +83,7 @@ Result<std::shared_ptr<Connection>> start_server_connection(Connection::Executor
   ngtcp2_cid source{};
   source.datalen = CID_LENGTH;
   if (gnutls_rnd(GNUTLS_RND_RANDOM, source.data, source.datalen) != 0) {
-    return Unexpected(std::string("QUIC: the random source failed"));
+    return Unexpected(std::string(RANDOM_FAILURE));
   }
   ngtcp2_settings settings;
   ngtcp2_transport_params params;
