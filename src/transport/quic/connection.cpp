@@ -1,7 +1,9 @@
 #include "transport/quic/connection.hpp"
 
 #include <array>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "transport/quic/clock.hpp"
 
@@ -28,6 +30,7 @@ Connection::Connection(Executor executor, Setup setup)
                 this},
       streams_(setup.server),
       expiry_timer_(executor),
+      change_notifier_(executor, std::chrono::steady_clock::time_point::max()),
       closing_timer_(executor) {}
 
 Connection::~Connection() = default;
@@ -275,11 +278,11 @@ void Connection::on_expiry() {
 }
 
 void Connection::notify() {
-  changes_.notify();
+  change_notifier_.cancel();
 }
 
 asio::awaitable<void> Connection::wait_for_change() {
-  return changes_.wait();
+  co_await change_notifier_.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
 }  // namespace scanner::quic

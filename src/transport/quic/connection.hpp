@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "common/expected.hpp"
-#include "transport/quic/change_signal.hpp"
 #include "transport/quic/connection_close.hpp"
 #include "transport/quic/connection_role.hpp"
 #include "transport/quic/expiry_timer.hpp"
@@ -173,7 +172,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   StreamTable streams_;
   ExpiryTimer expiry_timer_;
-  ChangeSignal changes_;
+  // Wakes the coroutines waiting for a change: its wait never expires, and
+  // cancelling it completes every wait.
+  boost::asio::steady_timer change_notifier_;
 
   Phase phase_ = Phase::Handshaking;
   std::optional<std::string> error_;
