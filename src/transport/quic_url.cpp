@@ -78,38 +78,52 @@ Expected<std::uint16_t, std::string> parse_port(std::string_view text) {
 
 }  // namespace
 
-asio::awaitable<Expected<QuicTarget, std::string>> parse_quic_url(std::string_view quic_url) {
+Expected<QuicAddress, std::string> parse_quic_address(std::string_view quic_url) {
   if (!quic_url.starts_with(SCHEME)) {
-    co_return Unexpected(std::string("QUIC URL must start with quic://"));
+    return Unexpected(std::string("QUIC URL must start with quic://"));
   }
   const std::string_view rest = quic_url.substr(SCHEME.size());
 
   if (auto literal = socket_address_literal(rest)) {
-    co_return QuicTarget{*literal, literal->address().to_string()};
+    return QuicAddress{literal->address(), literal->address().to_string(), literal->port()};
   }
 
   const auto colon = rest.rfind(':');
   if (colon == std::string_view::npos) {
-    co_return Unexpected("QUIC URL must include port: " + std::string(rest));
+    return Unexpected("QUIC URL must include port: " + std::string(rest));
   }
-  const std::string host(rest.substr(0, colon));
   const std::string_view port_text = rest.substr(colon + 1);
   auto port = parse_port(port_text);
   if (!port) {
-    co_return Unexpected("Invalid port '" + std::string(port_text) + "': " + port.error());
+    return Unexpected("Invalid port '" + std::string(port_text) + "': " + port.error());
   }
+  return QuicAddress{std::nullopt, std::string(rest.substr(0, colon)), *port};
+}
 
+asio::awaitable<Expected<QuicTarget, std::string>> resolve_quic_address(
+    const QuicAddress& address) {
+  if (address.literal) {
+    co_return QuicTarget{udp::endpoint(*address.literal, address.port), address.host};
+  }
   udp::resolver resolver(co_await asio::this_coro::executor);
-  auto [ec, results] =
-      co_await resolver.async_resolve(host, std::to_string(*port), udp::resolver::numeric_service,
-                                      asio::as_tuple(asio::use_awaitable));
+  auto [ec, results] = co_await resolver.async_resolve(address.host, std::to_string(address.port),
+                                                       udp::resolver::numeric_service,
+                                                       asio::as_tuple(asio::use_awaitable));
   if (ec) {
-    co_return Unexpected("DNS resolution failed for '" + host + "': " + ec.message());
+    co_return Unexpected("DNS resolution failed for '" + address.host + "': " + ec.message());
   }
   if (results.empty()) {
-    co_return Unexpected("No addresses found for '" + host + "'");
+    co_return Unexpected("No addresses found for '" + address.host + "'");
   }
-  co_return QuicTarget{results.begin()->endpoint(), host};
+  co_return QuicTarget{results.begin()->endpoint(), address.host};
+}
+
+asio::awaitable<Expected<QuicTarget, std::string>> parse_quic_url(std::string_view quic_url) {
+  auto address = parse_quic_address(quic_url);
+  if (!address) {
+    co_return Unexpected(address.error());
+  }
+  co_return co_await resolve_quic_address(*address);
 }
 
 }  // namespace scanner

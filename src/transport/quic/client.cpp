@@ -7,6 +7,10 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <vector>
 
+#include "transport/quic/client_role.hpp"
+#include "transport/quic/client_tls.hpp"
+#include "transport/quic/datagram_batch.hpp"
+
 namespace scanner::quic {
 namespace {
 
@@ -22,6 +26,7 @@ constexpr std::size_t MAX_BURST = 64;
 asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
                                         std::shared_ptr<Connection> connection) {
   std::vector<std::uint8_t> buffer(RECEIVE_BUFFER);
+  DatagramBatch burst(MAX_BURST);
   udp::endpoint sender;
   for (;;) {
     auto [ec, size] = co_await socket->async_receive_from(asio::buffer(buffer), sender,
@@ -32,18 +37,14 @@ asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
     if (ec || !socket->is_open()) {
       co_return;  // closed by ~Client
     }
-    connection->take({buffer.data(), size}, sender);
+    connection->receive_datagram({buffer.data(), size}, sender);
     // A feed message arrives as a burst of datagrams: read what is already
-    // waiting before answering, once for the whole burst.
-    for (std::size_t more = 0; more < MAX_BURST; ++more) {
-      boost::system::error_code drained;
-      const std::size_t next = socket->receive_from(asio::buffer(buffer), sender, 0, drained);
-      if (drained) {
-        break;  // would block: the burst is over; a real error resurfaces above
-      }
-      connection->take({buffer.data(), next}, sender);
+    // waiting, in one call, before answering once for the whole burst.
+    const std::size_t more = burst.receive(socket->native_handle());
+    for (std::size_t i = 0; i < more; ++i) {
+      connection->receive_datagram(burst.datagram(i), burst.sender(i));
     }
-    connection->answer();
+    connection->send_pending();
   }
 }
 
@@ -52,7 +53,7 @@ asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
 asio::awaitable<Result<Client>> Client::connect(udp::endpoint remote, std::string server_name,
                                                 const ClientConfig& config) {
   auto executor = co_await asio::this_coro::executor;
-  auto credentials = TlsCredentials::for_client(config.trusted_pem);
+  auto credentials = client_credentials(config.trusted_pem);
   if (!credentials) {
     co_return Unexpected(credentials.error());
   }
@@ -71,8 +72,12 @@ asio::awaitable<Result<Client>> Client::connect(udp::endpoint remote, std::strin
   if (ec) {
     co_return Unexpected("cannot read the local address: " + ec.message());
   }
+  // Sending never waits on the strand: a full socket buffer parks the packet.
+  if (socket->non_blocking(true, ec); ec) {
+    co_return Unexpected("cannot make the UDP socket non-blocking: " + ec.message());
+  }
 
-  auto connection = Connection::connect(
+  auto connection = start_client_connection(
       executor, {.socket = socket,
                  .local = bound,
                  .remote = remote,

@@ -8,6 +8,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <vector>
 
+#include "transport/quic/server_tls.hpp"
+
 namespace scanner::quic {
 namespace {
 
@@ -29,7 +31,7 @@ Server::Server(Token, asio::any_io_executor executor)
 
 Result<std::shared_ptr<Server>> Server::listen(asio::any_io_executor executor,
                                                const Endpoint& local, const ServerConfig& config) {
-  auto credentials = TlsCredentials::for_server(config.certificate_pem, config.private_key_pem);
+  auto credentials = server_credentials(config.certificate_pem, config.private_key_pem);
   if (!credentials) {
     return Unexpected(credentials.error());
   }
@@ -38,7 +40,7 @@ Result<std::shared_ptr<Server>> Server::listen(asio::any_io_executor executor,
   server->alpn_ = config.alpn;
   server->settings_ = config.settings;
   if (gnutls_rnd(GNUTLS_RND_KEY, server->reset_secret_.data(), server->reset_secret_.size()) != 0) {
-    return Unexpected(std::string("QUIC: the random source failed"));
+    return Unexpected(std::string(RANDOM_FAILURE));
   }
 
   server->socket_ = std::make_shared<udp::socket>(executor);
@@ -82,7 +84,8 @@ void Server::on_datagram(std::span<const std::uint8_t> datagram, const Endpoint&
   }
   if (auto it = connections_.find(key_of({ids.dcid, ids.dcidlen})); it != connections_.end()) {
     auto connection = it->second;  // may be forgotten while it reads
-    connection->receive(datagram, sender);
+    connection->receive_datagram(datagram, sender);
+    connection->send_pending();
     return;
   }
   start_connection(datagram, sender);
@@ -93,21 +96,22 @@ void Server::start_connection(std::span<const std::uint8_t> datagram, const Endp
   if (ngtcp2_accept(&header, datagram.data(), datagram.size()) != 0) {
     return;  // only a client's Initial starts a connection
   }
-  auto connection = Connection::accept(executor_,
-                                       {.socket = socket_,
-                                        .local = local_,
-                                        .remote = sender,
-                                        .credentials = credentials_,
-                                        .alpn = alpn_,
-                                        .settings = settings_,
-                                        .hooks = hooks()},
-                                       header);
+  auto connection = start_server_connection(executor_,
+                                            {.socket = socket_,
+                                             .local = local_,
+                                             .remote = sender,
+                                             .credentials = credentials_,
+                                             .alpn = alpn_,
+                                             .settings = settings_,
+                                             .hooks = hooks()},
+                                            header);
   if (!connection) {
     return;
   }
   // The client keeps using its first destination ID until it hears from us.
   connections_[key_of({header.dcid.data, header.dcid.datalen})] = *connection;
-  (*connection)->receive(datagram, sender);
+  (*connection)->receive_datagram(datagram, sender);
+  (*connection)->send_pending();
 }
 
 ServerHooks Server::hooks() {

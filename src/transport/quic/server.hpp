@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "transport/quic/connection.hpp"
+#include "transport/quic/server_role.hpp"
 
 namespace scanner::quic {
 

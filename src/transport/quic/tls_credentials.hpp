@@ -1,5 +1,6 @@
 #pragma once
-// GnuTLS certificate credentials for either end of a QUIC connection.
+// GnuTLS certificate credentials, for either end of a QUIC connection: each
+// role fills them in its own files.
 
 #include <gnutls/gnutls.h>
 
@@ -13,12 +14,8 @@ namespace scanner::quic {
 
 class TlsCredentials {
  public:
-  // Trusts exactly the certificates of `trusted_pem`; never the system store.
-  static Expected<TlsCredentials, std::string> for_client(std::string_view trusted_pem);
-
-  // Presents the chain of `certificate_pem` with its private key.
-  static Expected<TlsCredentials, std::string> for_server(std::string_view certificate_pem,
-                                                          std::string_view private_key_pem);
+  // Empty credentials, to be filled by the role.
+  static Expected<TlsCredentials, std::string> allocate();
 
   gnutls_certificate_credentials_t get() const noexcept { return handle_.get(); }
 
@@ -32,12 +29,16 @@ class TlsCredentials {
 
   explicit TlsCredentials(Handle handle) : handle_(std::move(handle)) {}
 
-  static Expected<Handle, std::string> allocate();
-
   Handle handle_;
 };
 
 // "TLS <what>: " followed by GnuTLS's description of `code`.
 std::string describe_tls_error(std::string_view what, int code);
+
+// GnuTLS takes non-const pointers but only reads through them.
+inline gnutls_datum_t tls_datum(std::string_view text) noexcept {
+  return {reinterpret_cast<unsigned char*>(const_cast<char*>(text.data())),
+          static_cast<unsigned int>(text.size())};
+}
 
 }  // namespace scanner::quic

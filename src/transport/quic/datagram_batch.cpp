@@ -1,0 +1,41 @@
+#include "transport/quic/datagram_batch.hpp"
+
+namespace scanner::quic {
+namespace {
+
+// The largest UDP payload, rounded up: no datagram is ever cut short.
+constexpr std::size_t SLOT_SIZE = 65'536;
+
+}  // namespace
+
+DatagramBatch::DatagramBatch(std::size_t capacity)
+    : buffers_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity * SLOT_SIZE)),
+      senders_(capacity),
+      slots_(capacity),
+      headers_(capacity) {}
+
+std::size_t DatagramBatch::receive(int socket) {
+  for (std::size_t i = 0; i < headers_.size(); ++i) {
+    slots_[i] = {buffers_.get() + i * SLOT_SIZE, SLOT_SIZE};
+    headers_[i] = {};
+    headers_[i].msg_hdr.msg_name = senders_[i].data();
+    headers_[i].msg_hdr.msg_namelen = static_cast<socklen_t>(senders_[i].capacity());
+    headers_[i].msg_hdr.msg_iov = &slots_[i];
+    headers_[i].msg_hdr.msg_iovlen = 1;
+  }
+  const int count = ::recvmmsg(socket, headers_.data(), static_cast<unsigned>(headers_.size()),
+                               MSG_DONTWAIT, nullptr);
+  if (count <= 0) {
+    return 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    senders_[i].resize(headers_[i].msg_hdr.msg_namelen);
+  }
+  return static_cast<std::size_t>(count);
+}
+
+std::span<const std::uint8_t> DatagramBatch::datagram(std::size_t i) const noexcept {
+  return {buffers_.get() + i * SLOT_SIZE, headers_[i].msg_len};
+}
+
+}  // namespace scanner::quic
