@@ -1,11 +1,12 @@
 #pragma once
 // The figures of the header's summary lines, computed over all rows.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "common/flat_string_map.hpp"
 #include "feed/market_state.hpp"
 
 namespace scanner {
@@ -43,21 +44,39 @@ inline constexpr std::size_t SUMMARY_LEADERS = 3;
 // once for the summary and the active view together.
 class MarketSummaryBuilder {
  public:
-  void add(const SymbolRow& row);
+  explicit MarketSummaryBuilder(const SymbolRows& rows);
+
+  // The row at `position` of the rows, with its hot fields; offer every
+  // position once, in order. Only the leaders' symbols are read from the
+  // rows themselves, at the end.
+  void add(std::size_t position, const HotFields& hot);
   MarketSummary finish() &&;
 
  private:
   struct SectorTotal {
-    std::string_view sector;  // the first row's text: lives in the state
     double sum = 0.0;
     std::uint64_t count = 0;
   };
+  // The largest keys so far, largest first, with the rows' positions.
+  template <class Key>
+  struct Leaders {
+    struct Leader {
+      Key key;
+      std::size_t position;
+    };
+    std::array<Leader, SUMMARY_LEADERS> top{};
+    std::size_t count = 0;
+    void offer(Key key, std::size_t position);
+  };
+
+  const SymbolRows* rows_;
   MarketSummary summary_;
-  // Every row with a change looks its sector up, every frame: a flat map
-  // with a cheap hash keeps that a small part of the frame.
-  FlatStringMap<SectorTotal> sectors_;
+  std::vector<SectorTotal> sectors_;  // by sector id
+  Leaders<double> dollar_leaders_;
+  Leaders<std::uint32_t> hod_leaders_;
 };
 
+// For tests and benchmarks: the summary alone, from the frame's walk.
 MarketSummary summarize_market(const MarketState& state);
 
 }  // namespace scanner
