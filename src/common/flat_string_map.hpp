@@ -93,7 +93,9 @@ class FlatStringMap {
 
   // Told where each store put its value: the entry's position in insertion
   // order and the value as stored. For owners that keep something in step
-  // with the entries, position for position.
+  // with the entries, position for position. An observer with a member
+  // `coming(position)` is also told, a few values ahead of a batch's store,
+  // which existing entry it will replace, to fetch its own data early.
   struct IgnoreStored {
     void operator()(std::size_t /*position*/, const Value& /*stored*/) const noexcept {}
   };
@@ -127,8 +129,13 @@ class FlatStringMap {
       prefetch_slot(hashes[i]);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      if (i + ENTRIES_AHEAD < count)
-        prefetch_entry(hashes[(i + ENTRIES_AHEAD) % SLOTS_AHEAD]);
+      if (i + ENTRIES_AHEAD < count) {
+        const std::size_t coming = prefetch_entry(hashes[(i + ENTRIES_AHEAD) % SLOTS_AHEAD]);
+        if constexpr (requires { on_stored.coming(coming); }) {
+          if (coming != NONE)
+            on_stored.coming(coming);
+        }
+      }
       const std::uint32_t hash = hashes[i % SLOTS_AHEAD];
       if (i + SLOTS_AHEAD < count) {
         hashes[i % SLOTS_AHEAD] = hash_of(i + SLOTS_AHEAD);
@@ -252,16 +259,18 @@ class FlatStringMap {
   }
 
   // The entry a key's first slot points to, its value's lines for writing.
-  void prefetch_entry(std::uint32_t hash) const noexcept {
+  // Returns its position, or NONE when the first slot holds another key.
+  std::size_t prefetch_entry(std::uint32_t hash) const noexcept {
     if (slots_.empty())
-      return;
+      return NONE;
     const Slot& slot = slots_[hash & (slots_.size() - 1)];
     if (slot.entry_plus_one == 0 || slot.hash != hash)
-      return;
+      return NONE;
     constexpr std::size_t CACHE_LINE = 64;
     const auto* entry = reinterpret_cast<const char*>(&entries_[slot.entry_plus_one - 1]);
     for (std::size_t line = 0; line < sizeof(value_type); line += CACHE_LINE)
       __builtin_prefetch(entry + line, 1);
+    return slot.entry_plus_one - 1;
   }
 
   void rebuild_index(std::size_t slot_count) {

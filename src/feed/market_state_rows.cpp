@@ -51,7 +51,8 @@ void SymbolRows::keep_in_step(std::size_t position, const SymbolRow& stored) {
   hot.tc = stored.tc;
   hot.vpm = stored.vpm;
   hot.hodc = stored.hodc;
-  hot.sector = stored.sector ? sector_id(*stored.sector) : NO_SECTOR;
+  const SectorId previous = position < hot_.size() ? hot_[position].sector : NO_SECTOR;
+  hot.sector = stored.sector ? sector_id(*stored.sector, previous) : NO_SECTOR;
   hot.priced = stored.last > 0 ? 1 : 0;
   hot.has_chg = stored.chg ? 1 : 0;
   if (position == hot_.size()) {
@@ -63,7 +64,11 @@ void SymbolRows::keep_in_step(std::size_t position, const SymbolRow& stored) {
     renumber_sectors();
 }
 
-SectorId SymbolRows::sector_id(std::string_view sector) {
+SectorId SymbolRows::sector_id(std::string_view sector, SectorId previous) {
+  // A row mostly keeps its sector: comparing with the old text is cheaper
+  // than hashing the new one.
+  if (previous != NO_SECTOR && sector_text(previous) == sector)
+    return previous;
   const auto known = sectors_.find(sector);
   if (known != sectors_.end())
     return known->second;

@@ -97,13 +97,21 @@ class SymbolRows {
   void reserve(std::size_t count);
 
  private:
-  // Writes a stored row's hot fields at its position.
-  auto mirror() {
-    return
-        [this](std::size_t position, const SymbolRow& stored) { keep_in_step(position, stored); };
-  }
+  // Writes a stored row's hot fields at its position, and fetches them
+  // early when a batch says which row it will replace.
+  struct Mirror {
+    SymbolRows* rows;
+    void operator()(std::size_t position, const SymbolRow& stored) const {
+      rows->keep_in_step(position, stored);
+    }
+    void coming(std::size_t position) const noexcept {
+      __builtin_prefetch(&rows->hot_[position], 1);
+    }
+  };
+  Mirror mirror() { return Mirror{this}; }
   void keep_in_step(std::size_t position, const SymbolRow& stored);
-  SectorId sector_id(std::string_view sector);
+  // The id of `sector`, which the row held under id `previous` before.
+  SectorId sector_id(std::string_view sector, SectorId previous = NO_SECTOR);
   // Renumbers the sectors from the stored rows alone, forgetting texts no
   // row holds any more: updates that keep changing sectors cannot make the
   // table grow without bound.
