@@ -7,43 +7,8 @@
 
 namespace scanner {
 
-template <class Key>
-void MarketSummaryBuilder::Leaders<Key>::offer(Key key, std::size_t position) {
-  // Equal keys keep the earlier row: the list is ordered largest first and
-  // a newcomer goes after every key that is not smaller than its own.
-  if (count == SUMMARY_LEADERS && !(top[count - 1].key < key))
-    return;
-  std::size_t place = std::min(count, SUMMARY_LEADERS - 1);
-  while (place > 0 && top[place - 1].key < key) {
-    top[place] = top[place - 1];
-    --place;
-  }
-  top[place] = {key, position};
-  count = std::min(count + 1, SUMMARY_LEADERS);
-}
-
 MarketSummaryBuilder::MarketSummaryBuilder(const SymbolRows& rows)
     : rows_(&rows), sectors_(rows.sector_count()) {}
-
-void MarketSummaryBuilder::add(std::size_t position, const HotFields& hot) {
-  if (hot.priced != 0) {
-    ++summary_.symbol_count;
-    dollar_leaders_.offer(hot.dvol, position);
-  }
-  if (hot.has_chg != 0) {
-    summary_.up_count += hot.chg > 0 ? 1 : 0;
-    summary_.down_count += hot.chg < 0 ? 1 : 0;
-    if (hot.sector != NO_SECTOR) {
-      SectorTotal& total = sectors_[hot.sector];
-      total.sum += hot.chg;
-      ++total.count;
-    }
-  }
-  if (hot.hodc != 0) {
-    ++summary_.hod_count;
-    hod_leaders_.offer(hot.hodc, position);
-  }
-}
 
 MarketSummary MarketSummaryBuilder::finish() && {
   const std::uint64_t moved = summary_.up_count + summary_.down_count;

@@ -48,8 +48,26 @@ class MarketSummaryBuilder {
 
   // The row at `position` of the rows, with its hot fields; offer every
   // position once, in order. Only the leaders' symbols are read from the
-  // rows themselves, at the end.
-  void add(std::size_t position, const HotFields& hot);
+  // rows themselves, at the end. Inline: the frame calls it for every row.
+  void add(std::size_t position, const HotFields& hot) {
+    if (hot.priced != 0) {
+      ++summary_.symbol_count;
+      dollar_leaders_.offer(hot.dvol, position);
+    }
+    if (hot.has_chg != 0) {
+      summary_.up_count += hot.chg > 0 ? 1 : 0;
+      summary_.down_count += hot.chg < 0 ? 1 : 0;
+      if (hot.sector != NO_SECTOR) {
+        SectorTotal& total = sectors_[hot.sector];
+        total.sum += hot.chg;
+        ++total.count;
+      }
+    }
+    if (hot.hodc != 0) {
+      ++summary_.hod_count;
+      hod_leaders_.offer(hot.hodc, position);
+    }
+  }
   MarketSummary finish() &&;
 
  private:
@@ -66,7 +84,19 @@ class MarketSummaryBuilder {
     };
     std::array<Leader, SUMMARY_LEADERS> top{};
     std::size_t count = 0;
-    void offer(Key key, std::size_t position);
+    // Equal keys keep the earlier row: a newcomer goes after every key
+    // that is not smaller than its own.
+    void offer(Key key, std::size_t position) {
+      if (count == SUMMARY_LEADERS && !(top[count - 1].key < key))
+        return;
+      std::size_t place = count < SUMMARY_LEADERS ? count : SUMMARY_LEADERS - 1;
+      while (place > 0 && top[place - 1].key < key) {
+        top[place] = top[place - 1];
+        --place;
+      }
+      top[place] = {key, position};
+      count += count < SUMMARY_LEADERS ? 1 : 0;
+    }
   };
 
   const SymbolRows* rows_;

@@ -1,8 +1,6 @@
 #include "ui/view.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,24 +11,6 @@
 
 namespace scanner {
 
-namespace {
-
-constexpr std::uint64_t SIGN_BIT = std::uint64_t{1} << 63;
-
-// Order-preserving images of the keys as unsigned numbers.
-std::uint64_t ordered_bits(std::int64_t value) {
-  return static_cast<std::uint64_t>(value) ^ SIGN_BIT;
-}
-
-std::uint64_t ordered_bits(double value) {
-  // Adding +0.0 turns -0.0 into +0.0, which compares equal to it. The feed's
-  // grammar admits no NaN.
-  const auto bits = std::bit_cast<std::uint64_t>(value + 0.0);
-  return (bits & SIGN_BIT) != 0 ? ~bits : bits | SIGN_BIT;
-}
-
-}  // namespace
-
 LiveViewBuilder::LiveViewBuilder(const MarketState& state)
     : rows_(&state.rows),
       spec_(&tab_spec(tab_at(state.view.active_tab))),
@@ -39,41 +19,7 @@ LiveViewBuilder::LiveViewBuilder(const MarketState& state)
   best_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_rows_, state.rows.size())));
 }
 
-std::uint64_t LiveViewBuilder::number_of(const HotFields& hot) const {
-  // A missing change or gap is held as 0, which is how it sorts.
-  const auto floating = [this](double key) {
-    return ordered_bits(spec_->by_magnitude ? std::fabs(key) : key);
-  };
-  std::uint64_t number = 0;
-  switch (spec_->sort_key) {
-    case SortKey::Volume:
-      number = ordered_bits(hot.vol);
-      break;
-    case SortKey::Change:
-      number = floating(hot.chg);
-      break;
-    case SortKey::Gap:
-      number = floating(hot.gap);
-      break;
-    case SortKey::TradeCount:
-      number = ordered_bits(hot.tc);
-      break;
-    case SortKey::HodCount:
-      number = hot.hodc;
-      break;
-    case SortKey::VolumePerMinute:
-      number = ordered_bits(hot.vpm);
-      break;
-    case SortKey::Symbol:
-      number = hot.sym_prefix;
-      break;
-  }
-  return spec_->ascending ? number : ~number;
-}
-
-bool LiveViewBuilder::before(const Ranked& a, const Ranked& b) const {
-  if (a.number != b.number)
-    return a.number < b.number;
+bool LiveViewBuilder::tied_before(const Ranked& a, const Ranked& b) const {
   if (spec_->sort_key == SortKey::Symbol) {
     // string_view compares through char_traits<char>, which orders bytes as
     // unsigned values: UTF-8 byte order, a prefix first.
@@ -86,20 +32,13 @@ bool LiveViewBuilder::before(const Ranked& a, const Ranked& b) const {
   return a.position < b.position;
 }
 
-void LiveViewBuilder::offer(std::size_t position, const HotFields& hot) {
-  if (max_rows_ == 0 || hot.priced == 0 || !spec_->filter(hot))
-    return;
-  const Ranked candidate{number_of(hot), position};
-  const bool full = best_.size() >= max_rows_;
-  // The order test is far cheaper than the search, so it goes first.
-  if (full && !before(candidate, best_.front()))
-    return;
+void LiveViewBuilder::keep(const Ranked& candidate) {
   if (!upper_search_.empty()) {
-    const SymbolRow& row = rows_->row_at(position);
+    const SymbolRow& row = rows_->row_at(candidate.position);
     if (!matches_search(upper_search_, row.sym, row.name))
       return;
   }
-  if (full) {
+  if (best_.size() >= max_rows_) {
     std::pop_heap(best_.begin(), best_.end(), in_order());
     best_.back() = candidate;
   } else {

@@ -1,6 +1,9 @@
 #pragma once
 // The rows each tab shows, taken from the locked market state.
 
+#include <bit>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,7 +46,17 @@ class LiveViewBuilder {
   // The row at `position` of `state.rows`, with its hot fields: the filter
   // and the order read only those; the row itself is read for the search,
   // and only when it would make the cut.
-  void offer(std::size_t position, const HotFields& hot);
+  // Inline: the frame calls it for every row, and most rows fail the tab's
+  // filter or come after the last row kept.
+  void offer(std::size_t position, const HotFields& hot) {
+    if (max_rows_ == 0 || hot.priced == 0 || !spec_->filter(hot))
+      return;
+    const Ranked candidate{number_of(hot), position};
+    // The order test is far cheaper than the search, so it goes first.
+    if (best_.size() >= max_rows_ && !before(candidate, best_.front()))
+      return;
+    keep(candidate);
+  }
   std::vector<const SymbolRow*> finish() &&;
 
   // Whether offering reads the rows' names (a search is active).
@@ -59,8 +72,57 @@ class LiveViewBuilder {
     std::uint64_t number;
     std::size_t position;
   };
-  std::uint64_t number_of(const HotFields& hot) const;
-  bool before(const Ranked& a, const Ranked& b) const;
+  std::uint64_t number_of(const HotFields& hot) const {
+    // A missing change or gap is held as 0, which is how it sorts.
+    const auto floating = [this](double key) {
+      return ordered_bits(spec_->by_magnitude ? std::fabs(key) : key);
+    };
+    std::uint64_t number = 0;
+    switch (spec_->sort_key) {
+      case SortKey::Volume:
+        number = ordered_bits(hot.vol);
+        break;
+      case SortKey::Change:
+        number = floating(hot.chg);
+        break;
+      case SortKey::Gap:
+        number = floating(hot.gap);
+        break;
+      case SortKey::TradeCount:
+        number = ordered_bits(hot.tc);
+        break;
+      case SortKey::HodCount:
+        number = hot.hodc;
+        break;
+      case SortKey::VolumePerMinute:
+        number = ordered_bits(hot.vpm);
+        break;
+      case SortKey::Symbol:
+        number = hot.sym_prefix;
+        break;
+    }
+    return spec_->ascending ? number : ~number;
+  }
+  // Order-preserving images of the keys as unsigned numbers.
+  static std::uint64_t ordered_bits(std::int64_t value) {
+    return static_cast<std::uint64_t>(value) ^ SIGN_BIT;
+  }
+  static std::uint64_t ordered_bits(double value) {
+    // Adding +0.0 turns -0.0 into +0.0, which compares equal to it. The
+    // feed's grammar admits no NaN.
+    const auto bits = std::bit_cast<std::uint64_t>(value + 0.0);
+    return (bits & SIGN_BIT) != 0 ? ~bits : bits | SIGN_BIT;
+  }
+  static constexpr std::uint64_t SIGN_BIT = std::uint64_t{1} << 63;
+  bool before(const Ranked& a, const Ranked& b) const {
+    if (a.number != b.number)
+      return a.number < b.number;
+    return tied_before(a, b);
+  }
+  // `before` for equal numbers: the whole symbols, then the visiting order.
+  bool tied_before(const Ranked& a, const Ranked& b) const;
+  // Adds a row that would make the cut if it matches the search.
+  void keep(const Ranked& candidate);
   // `before` as the comparison object of the heap algorithms.
   auto in_order() const {
     return [this](const Ranked& a, const Ranked& b) { return before(a, b); };
