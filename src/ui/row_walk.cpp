@@ -12,15 +12,19 @@ namespace scanner {
 
 namespace {
 
-// A search reads the names of the rows that could make the cut: a name too
-// long to be stored inline lives elsewhere on the heap. Fetching the row a
-// few dozen positions early, and its name text half as early, hides both
-// waits.
+// A search reads the symbols and names of the rows that could make the cut:
+// a name too long to be stored inline lives elsewhere on the heap. Fetching
+// the row a few dozen positions early, and its name text half as early,
+// hides both waits.
 void prefetch_name_ahead(const SymbolRows& rows, std::size_t position) {
   constexpr std::size_t ROW_AHEAD = 48;
   constexpr std::size_t NAME_AHEAD = 24;
-  if (position + ROW_AHEAD < rows.size())
-    __builtin_prefetch(&rows.row_at(position + ROW_AHEAD).name);
+  if (position + ROW_AHEAD < rows.size()) {
+    // The symbol and the name, which may lie on two cache lines.
+    const SymbolRow& later = rows.row_at(position + ROW_AHEAD);
+    __builtin_prefetch(&later.sym);
+    __builtin_prefetch(&later.name);
+  }
   if (position + NAME_AHEAD < rows.size()) {
     const auto& name = rows.row_at(position + NAME_AHEAD).name;
     if (name)
