@@ -45,11 +45,22 @@ void apply_to_node_map(NodeRows& rows, scanner::WsMessage& message, scanner::Sym
     rows.insert_or_assign(row.sym, std::move(row));
 }
 
+// Writes over more memory than the caches hold, as the rest of the program
+// does between two messages (decoding, frames, the kernel): the rows an update
+// replaces are then no longer in the caches.
+void evict_caches() {
+  constexpr std::size_t BYTES = 32 << 20;
+  static std::vector<char> scratch(BYTES);
+  for (std::size_t at = 0; at < BYTES; at += 64)
+    scratch[at] = static_cast<char>(scratch[at] + 1);
+  benchmark::DoNotOptimize(scratch.data());
+}
+
 // `Rows` starts holding the whole universe, as in a steady feed; each
 // iteration applies a fresh copy of `message` and clocks only the apply.
 template <class Rows, class Apply>
-void locked_part(benchmark::State& bench, const scanner::WsMessage& message, Rows rows,
-                 Apply apply) {
+void locked_part(benchmark::State& bench, const scanner::WsMessage& message, Rows rows, Apply apply,
+                 bool cold = false) {
   scanner::WsMessage first = messages().snapshot;
   scanner::SymbolRows::Entries retired;
   apply(rows, first, retired);
@@ -58,6 +69,8 @@ void locked_part(benchmark::State& bench, const scanner::WsMessage& message, Row
     retired = {};
     if (const auto* snapshot = std::get_if<scanner::Snapshot>(&copy))
       retired.reserve(snapshot->symbols.size());
+    if (cold)
+      evict_caches();
     const auto start = std::chrono::steady_clock::now();
     apply(rows, copy, retired);
     const auto stop = std::chrono::steady_clock::now();
@@ -66,24 +79,33 @@ void locked_part(benchmark::State& bench, const scanner::WsMessage& message, Row
 }
 
 void register_all() {
-  const std::pair<const char*, const scanner::WsMessage*> inputs[] = {
-      {"apply_locked/snapshot_10000_rows/", &messages().snapshot},
-      {"apply_locked/update_500_rows/", &messages().update}};
-  for (const auto& [group, message] : inputs) {
+  struct Input {
+    const char* group;
+    const scanner::WsMessage* message;
+    bool cold;
+  };
+  const Input inputs[] = {
+      {"apply_locked/snapshot_10000_rows/", &messages().snapshot, false},
+      {"apply_locked/update_500_rows/", &messages().update, false},
+      {"apply_locked/update_500_rows_cold/", &messages().update, true},
+  };
+  for (const auto& [group, message, cold] : inputs) {
     benchmark::RegisterBenchmark((std::string(group) + "ours").c_str(),
-                                 [message = message](benchmark::State& bench) {
+                                 [message = message, cold = cold](benchmark::State& bench) {
                                    locked_part(
                                        bench, *message, scanner::new_market_state(100),
                                        [](scanner::MarketState& state, scanner::WsMessage& copy,
                                           scanner::SymbolRows::Entries& retired) {
                                          scanner::apply_decoded(state, copy, retired);
-                                       });
+                                       },
+                                       cold);
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string(group) + "unordered_map").c_str(),
-                                 [message = message](benchmark::State& bench) {
-                                   locked_part(bench, *message, NodeRows{}, apply_to_node_map);
+                                 [message = message, cold = cold](benchmark::State& bench) {
+                                   locked_part(bench, *message, NodeRows{}, apply_to_node_map,
+                                               cold);
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,12 @@ program that trusts the test CA which issued it. `--protocol both` runs
 WebSocket then QUIC back to back with the same settings and the same program
 (scanner-tui-testca) and prints the ratios QUIC / WebSocket; `--protocol wss`
 shows how much of the difference is TLS alone.
+
+`--updates-per-second 0` measures the idle client: connected, the market
+loaded once, no traffic (no marks either, so no delay figure). `--perf FILE`
+records a call-graph profile of the client (`perf record --call-graph dwarf`: the
+program keeps no frame pointers) over the
+measured seconds.
 """
 
 import argparse
@@ -20,6 +26,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -29,10 +36,15 @@ import time
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 MARK_LINE = re.compile(r"^mark (\d+) (\d+)$")
 
-CPU_GOAL = 0.05  # of one core
+# Client CPU goals, of one core: the standard load by protocol, the idle
+# client, and ten times the symbols at the same update rate.
+CPU_GOALS = {"ws": 0.02, "wss": 0.025, "quic": 0.024}
+IDLE_CPU_GOAL = 0.003
+LARGE_MARKET_SYMBOLS = 100_000
+LARGE_MARKET_CPU_GOAL = 0.06
 PEAK_GOAL_BYTES = 40_000_000
 DELAY_GOAL_MS = 150
-QUIC_CPU_RATIO_GOAL = 1.5
+QUIC_CPU_RATIO_GOAL = 1.2
 
 
 def parse_args():
@@ -46,6 +58,8 @@ def parse_args():
     parser.add_argument("--updates-per-second", type=float, default=20)
     parser.add_argument("--rows-per-update", type=int, default=500)
     parser.add_argument("--mark-every", type=int, default=20, help="one mark a second at 20/s")
+    parser.add_argument("--perf", metavar="FILE",
+                        help="record the client with `perf record --call-graph dwarf` into FILE meanwhile")
     return parser.parse_args()
 
 
@@ -169,6 +183,7 @@ def measure(args, paths, protocol, program):
     sim_out = open(os.path.join(work, "sim.out"), "w+")
     sim = subprocess.Popen(sim_command, stdout=sim_out, text=True)
     tmux = Tmux(protocol)
+    profiler = None
     try:
         def simulator_output():
             sim_out.seek(0)
@@ -180,6 +195,9 @@ def measure(args, paths, protocol, program):
         pane_pid = int(tmux.run("display-message", "-p", "-t", "load", "#{pane_pid}").stdout)
         wait_for(lambda: "Connected" in tmux.screen(), 15, f"Connected over {protocol}")
 
+        if args.perf:
+            profiler = subprocess.Popen(["perf", "record", "--call-graph", "dwarf", "-q", "-o", args.perf,
+                                         "-p", str(pane_pid)], stdout=subprocess.DEVNULL)
         cpu_start, wall_start = cpu_seconds(pane_pid), time.monotonic()
         sim_cpu_start = cpu_seconds(sim.pid)
         delays_ms = []
@@ -201,6 +219,9 @@ def measure(args, paths, protocol, program):
         sim_cpu = cpu_seconds(sim.pid) - sim_cpu_start
         peak_kib = peak_rss_kib(pane_pid)
     finally:
+        if profiler is not None:
+            profiler.send_signal(signal.SIGINT)
+            profiler.wait(timeout=60)
         tmux.kill()
         sim.terminate()
         sim.wait(timeout=10)
@@ -209,6 +230,14 @@ def measure(args, paths, protocol, program):
     return Result(protocol=protocol, program=os.path.basename(program), wall=wall, cpu=cpu,
                   simulator_cpu=sim_cpu, peak_kib=peak_kib, delays_ms=delays_ms,
                   load_before=load_before, load_after=os.getloadavg())
+
+
+def cpu_goal(args, protocol):
+    if args.updates_per_second == 0:
+        return IDLE_CPU_GOAL
+    if args.symbols >= LARGE_MARKET_SYMBOLS:
+        return LARGE_MARKET_CPU_GOAL
+    return CPU_GOALS[protocol]
 
 
 def verdict(met):
@@ -225,19 +254,22 @@ def report(args, result):
           f"{result.wall:.0f} s; machine: {os.cpu_count()} cores (nproc)")
     print(f"load average (1, 5, 15 min): {load_text(result.load_before)} before, "
           f"{load_text(result.load_after)} after")
-    print(f"client CPU: {100 * result.cpu_share:.1f}% of one core "
-          f"(goal <= {100 * CPU_GOAL:g}%: {verdict(result.cpu_share <= CPU_GOAL)})")
+    goal = cpu_goal(args, result.protocol)
+    print(f"client CPU: {100 * result.cpu_share:.2f}% of one core "
+          f"(goal <= {100 * goal:g}%: {verdict(result.cpu_share <= goal)})")
     print(f"client peak RSS (VmHWM): {result.peak_kib / 1024:.1f} MiB "
           f"(goal <= {PEAK_GOAL_BYTES // 1_000_000} MB: "
           f"{verdict(result.peak_bytes <= PEAK_GOAL_BYTES)})")
     delays = result.delays_ms
-    if delays:
+    if args.updates_per_second == 0:
+        print("delay to screen: none measured (no updates)")
+    elif delays:
         print(f"delay to screen over {len(delays)} marks: median {statistics.median(delays):.0f} ms, "
               f"max {max(delays):.0f} ms (goal <= {DELAY_GOAL_MS} ms: "
               f"{verdict(max(delays) <= DELAY_GOAL_MS)})")
     else:
         print("delay to screen: no mark seen on screen")
-    if len(delays) < 20:
+    if 0 < args.updates_per_second and len(delays) < 20:
         print(f"note: {len(delays)} samples; lengthen --seconds for at least 20")
     print(f"simulator CPU: {100 * result.simulator_cpu / result.wall:.1f}% of one core")
 
@@ -260,6 +292,8 @@ def main():
     args = parse_args()
     paths = Paths.in_build(args.build)
     protocols = ["ws", "quic"] if args.protocol == "both" else [args.protocol]
+    if args.perf and len(protocols) > 1:
+        sys.exit("--perf records one run: choose one protocol")
     # One program for both sides of a comparison: only its trusted roots differ.
     uses_testca = args.protocol != "ws"
     program = paths.testca_program if uses_testca else paths.program

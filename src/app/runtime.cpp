@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <system_error>
 
 namespace scanner {
@@ -31,16 +30,16 @@ class WorkerSignalMask {
 
 }  // namespace
 
-Runtime::Runtime()
-    : context_(std::make_unique<boost::asio::io_context>()),
+Runtime::Runtime(unsigned worker_count)
+    : context_(std::make_unique<boost::asio::io_context>(static_cast<int>(worker_count))),
       work_(std::make_unique<WorkGuard>(context_->get_executor())) {}
 
 Expected<Runtime, std::string> Runtime::start() {
-  return start(std::max(1u, std::thread::hardware_concurrency()));
+  return start(1);
 }
 
 Expected<Runtime, std::string> Runtime::start(unsigned worker_count) {
-  Runtime runtime;
+  Runtime runtime(worker_count);
   runtime.workers_.reserve(worker_count);
   const WorkerSignalMask mask;
   try {

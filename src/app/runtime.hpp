@@ -23,9 +23,11 @@ inline constexpr std::array WORKER_BLOCKED_SIGNALS{SIGTERM, SIGHUP, SIGINT, SIGQ
 
 class Runtime {
  public:
-  // One worker per hardware thread, at least one, each with the signals
-  // above blocked from its first instruction. Fails with the cause when a
-  // thread cannot be started.
+  // One worker, with the signals above blocked from its first instruction:
+  // the one feed task needs no more, and a second worker would wake the
+  // first through the kernel for nearly every read. `worker_count` workers
+  // for callers that want more. Fails with the cause when a thread cannot
+  // be started.
   static Expected<Runtime, std::string> start();
   static Expected<Runtime, std::string> start(unsigned worker_count);
 
@@ -50,7 +52,7 @@ class Runtime {
  private:
   using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
 
-  Runtime();
+  explicit Runtime(unsigned worker_count);
 
   std::unique_ptr<boost::asio::io_context> context_;
   std::unique_ptr<WorkGuard> work_;  // keeps the workers running while idle

@@ -91,20 +91,31 @@ class FlatStringMap {
     return found->second;
   }
 
+  // Told where each store put its value: the entry's position in insertion
+  // order and the value as stored. For owners that keep something in step
+  // with the entries, position for position. An observer with a member
+  // `coming(position)` is also told, a few values ahead of a batch's store,
+  // which existing entry it will replace, to fetch its own data early.
+  struct IgnoreStored {
+    void operator()(std::size_t /*position*/, const Value& /*stored*/) const noexcept {}
+  };
+
   // Stores `value` under `key`, replacing whole any value already there.
   // Returns true when the key is new. `key` may view the value's own text:
   // it is read before the value is moved.
-  template <class V>
-  bool insert_or_assign(std::string_view key, V&& value) {
-    return store(key, std::forward<V>(value), Existing::Replace).inserted;
+  template <class V, class OnStored = IgnoreStored>
+  bool insert_or_assign(std::string_view key, V&& value, OnStored on_stored = {}) {
+    const Stored stored = store(key, std::forward<V>(value), Existing::Replace);
+    on_stored(stored.entry, entries_[stored.entry].second);
+    return stored.inserted;
   }
 
   // insert_or_assign for each of `values` in turn, under `key_of(value)`,
   // which may view the value's own text. Looks ahead through the batch: while
   // one value is stored, the index slots and entries of the next ones are
   // already on their way from memory, where lone lookups would each wait.
-  template <class Values, class KeyOf>
-  void insert_or_assign_each(Values& values, KeyOf key_of) {
+  template <class Values, class KeyOf, class OnStored = IgnoreStored>
+  void insert_or_assign_each(Values& values, KeyOf key_of, OnStored on_stored = {}) {
     constexpr std::size_t SLOTS_AHEAD = 16;
     constexpr std::size_t ENTRIES_AHEAD = 8;
     const std::size_t count = std::size(values);
@@ -118,21 +129,30 @@ class FlatStringMap {
       prefetch_slot(hashes[i]);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      if (i + ENTRIES_AHEAD < count)
-        prefetch_entry(hashes[(i + ENTRIES_AHEAD) % SLOTS_AHEAD]);
+      if (i + ENTRIES_AHEAD < count) {
+        const std::size_t coming = prefetch_entry(hashes[(i + ENTRIES_AHEAD) % SLOTS_AHEAD]);
+        if constexpr (requires { on_stored.coming(coming); }) {
+          if (coming != NONE)
+            on_stored.coming(coming);
+        }
+      }
       const std::uint32_t hash = hashes[i % SLOTS_AHEAD];
       if (i + SLOTS_AHEAD < count) {
         hashes[i % SLOTS_AHEAD] = hash_of(i + SLOTS_AHEAD);
         prefetch_slot(hashes[i % SLOTS_AHEAD]);
       }
-      store(key_of(values[i]), hash, std::move(values[i]), Existing::Replace);
+      const Stored stored = store(key_of(values[i]), hash, std::move(values[i]), Existing::Replace);
+      on_stored(stored.entry, entries_[stored.entry].second);
     }
   }
 
   // Stores `value` under `key` only when the key is new; returns whether it did.
-  template <class V>
-  bool emplace(std::string_view key, V&& value) {
-    return store(key, std::forward<V>(value), Existing::Keep).inserted;
+  template <class V, class OnStored = IgnoreStored>
+  bool emplace(std::string_view key, V&& value, OnStored on_stored = {}) {
+    const Stored stored = store(key, std::forward<V>(value), Existing::Keep);
+    if (stored.inserted)
+      on_stored(stored.entry, entries_[stored.entry].second);
+    return stored.inserted;
   }
 
   // The value under `key`, a default-made one added first when the key is new.
@@ -239,16 +259,18 @@ class FlatStringMap {
   }
 
   // The entry a key's first slot points to, its value's lines for writing.
-  void prefetch_entry(std::uint32_t hash) const noexcept {
+  // Returns its position, or NONE when the first slot holds another key.
+  std::size_t prefetch_entry(std::uint32_t hash) const noexcept {
     if (slots_.empty())
-      return;
+      return NONE;
     const Slot& slot = slots_[hash & (slots_.size() - 1)];
     if (slot.entry_plus_one == 0 || slot.hash != hash)
-      return;
+      return NONE;
     constexpr std::size_t CACHE_LINE = 64;
     const auto* entry = reinterpret_cast<const char*>(&entries_[slot.entry_plus_one - 1]);
     for (std::size_t line = 0; line < sizeof(value_type); line += CACHE_LINE)
       __builtin_prefetch(entry + line, 1);
+    return slot.entry_plus_one - 1;
   }
 
   void rebuild_index(std::size_t slot_count) {

@@ -18,26 +18,15 @@ SharedMarketState make_shared_market_state(std::uint64_t max_rows) {
   return std::make_shared<Mutex<MarketState>>(new_market_state(max_rows));
 }
 
-namespace {
-
-// Whole rows, moved in under a copy of their sym; a later record of the same
-// sym replaces the earlier one.
-void upsert_rows(SymbolRows& rows, std::vector<SymbolRow>& records) {
-  rows.insert_or_assign_each(
-      records, [](const SymbolRow& record) -> std::string_view { return record.sym; });
-}
-
-}  // namespace
-
 void apply_decoded(MarketState& state, WsMessage& message, SymbolRows::Entries& retired_rows) {
   std::visit(
       [&](auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, Snapshot>) {
           state.rows.clear_into(retired_rows);
-          upsert_rows(state.rows, kind.symbols);
+          state.rows.upsert_each(kind.symbols);
         } else if constexpr (std::is_same_v<Kind, Update>) {
-          upsert_rows(state.rows, kind.symbols);
+          state.rows.upsert_each(kind.symbols);
         } else if constexpr (std::is_same_v<Kind, AfterHoursGainers>) {
           std::swap(state.after_hours, kind.symbols);
         }

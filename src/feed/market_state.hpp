@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/flat_string_map.hpp"
 #include "common/mutex.hpp"
+#include "feed/market_state_rows.hpp"
 #include "feed/records.hpp"
 #include "feed/ws_message.hpp"
 
@@ -21,10 +21,6 @@ struct ViewState {
   std::string search_text;
   bool search_mode = false;
 };
-
-// The live rows, keyed by a copy of each row's sym. Stored flat: every frame
-// walks all of them, several times a second.
-using SymbolRows = FlatStringMap<SymbolRow>;
 
 struct MarketState {
   SymbolRows rows;                 // key: the row's sym

@@ -14,10 +14,11 @@ namespace scanner {
 // Status, sectors, dollar leaders and high-of-day breaks, in that order.
 std::array<tui::Line, 4> summary_lines(const MarketSummary& summary, bool connected);
 
-// Draws the box over `area` with its two titles and the summary lines inside.
-void draw_header(const MarketState& state, tui::Rect area, tui::Buffer& buffer);
-
-// The same from a summary already computed from the state.
+// Draws the box over `area` with its two titles and the summary lines inside,
+// from the summary that the frame's walk over the rows gathered.
 void draw_header(const MarketSummary& summary, bool connected, tui::Rect area, tui::Buffer& buffer);
+
+// For tests and benchmarks: the same, summarizing the state first.
+void draw_header(const MarketState& state, tui::Rect area, tui::Buffer& buffer);
 
 }  // namespace scanner

@@ -3,57 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/row_walk.hpp"
+
 namespace scanner {
 
-namespace {
-
-// Inserts `entry` into `top`, kept largest first and at most
-// `SUMMARY_LEADERS` long: one pass over the rows instead of sorting them all.
-template <class Entry, class Key>
-void keep_top(std::vector<Entry>& top, const Entry& entry, Key key) {
-  if (top.size() == SUMMARY_LEADERS && !(key(top.back()) < key(entry)))
-    return;
-  const auto place =
-      std::upper_bound(top.begin(), top.end(), entry,
-                       [&](const Entry& a, const Entry& b) { return key(b) < key(a); });
-  top.insert(place, entry);
-  if (top.size() > SUMMARY_LEADERS)
-    top.pop_back();
-}
-
-}  // namespace
-
-void MarketSummaryBuilder::add(const SymbolRow& row) {
-  if (row.last > 0) {
-    ++summary_.symbol_count;
-    keep_top(summary_.dollar_leaders, DollarLeader{row.sym, row.dvol},
-             [](const DollarLeader& leader) { return leader.dvol; });
-  }
-  if (row.chg && *row.chg > 0)
-    ++summary_.up_count;
-  if (row.chg && *row.chg < 0)
-    ++summary_.down_count;
-  if (row.chg && row.sector) {
-    SectorTotal& total = sectors_[*row.sector];
-    total.sector = *row.sector;
-    total.sum += *row.chg;
-    ++total.count;
-  }
-  if (row.hodc != 0) {
-    ++summary_.hod_count;
-    keep_top(summary_.hod_leaders, HodLeader{row.sym, row.hodc},
-             [](const HodLeader& leader) { return leader.hodc; });
-  }
-}
+MarketSummaryBuilder::MarketSummaryBuilder(const SymbolRows& rows)
+    : rows_(&rows), sectors_(rows.sector_count()) {}
 
 MarketSummary MarketSummaryBuilder::finish() && {
   const std::uint64_t moved = summary_.up_count + summary_.down_count;
   summary_.flat_count = summary_.symbol_count > moved ? summary_.symbol_count - moved : 0;
 
   std::vector<SectorMove> moves;
-  moves.reserve(sectors_.size());
-  for (const auto& [key, total] : sectors_) {
-    moves.push_back({total.sector, total.sum / static_cast<double>(total.count)});
+  for (std::size_t id = 0; id < sectors_.size(); ++id) {
+    const SectorTotal& total = sectors_[id];
+    if (total.count != 0) {
+      moves.push_back({rows_->sector_text(static_cast<SectorId>(id)),
+                       total.sum / static_cast<double>(total.count)});
+    }
   }
   const std::size_t shown = std::min(moves.size(), SUMMARY_LEADERS);
   std::partial_sort(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(shown), moves.end(),
@@ -62,14 +29,20 @@ MarketSummary MarketSummaryBuilder::finish() && {
                     });
   moves.resize(shown);
   summary_.top_sectors = std::move(moves);
+
+  for (std::size_t i = 0; i < dollar_leaders_.count; ++i) {
+    const auto& leader = dollar_leaders_.top[i];
+    summary_.dollar_leaders.push_back({rows_->row_at(leader.position).sym, leader.key});
+  }
+  for (std::size_t i = 0; i < hod_leaders_.count; ++i) {
+    const auto& leader = hod_leaders_.top[i];
+    summary_.hod_leaders.push_back({rows_->row_at(leader.position).sym, leader.key});
+  }
   return std::move(summary_);
 }
 
 MarketSummary summarize_market(const MarketState& state) {
-  MarketSummaryBuilder builder;
-  for (const auto& [sym, row] : state.rows)
-    builder.add(row);
-  return std::move(builder).finish();
+  return walk_rows(state, {.summary = true}).summary;
 }
 
 }  // namespace scanner

@@ -1,11 +1,12 @@
 #pragma once
 // The figures of the header's summary lines, computed over all rows.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "common/flat_string_map.hpp"
 #include "feed/market_state.hpp"
 
 namespace scanner {
@@ -43,21 +44,69 @@ inline constexpr std::size_t SUMMARY_LEADERS = 3;
 // once for the summary and the active view together.
 class MarketSummaryBuilder {
  public:
-  void add(const SymbolRow& row);
+  explicit MarketSummaryBuilder(const SymbolRows& rows);
+
+  // The row at `position` of the rows, with its hot fields; offer every
+  // position once, in order. Only the leaders' symbols are read from the
+  // rows themselves, at the end. Inline: the frame calls it for every row.
+  void add(std::size_t position, const HotFields& hot) {
+    if (hot.priced != 0) {
+      ++summary_.symbol_count;
+      dollar_leaders_.offer(hot.dvol, position);
+    }
+    if (hot.has_chg != 0) {
+      summary_.up_count += hot.chg > 0 ? 1 : 0;
+      summary_.down_count += hot.chg < 0 ? 1 : 0;
+      if (hot.sector != NO_SECTOR) {
+        SectorTotal& total = sectors_[hot.sector];
+        total.sum += hot.chg;
+        ++total.count;
+      }
+    }
+    if (hot.hodc != 0) {
+      ++summary_.hod_count;
+      hod_leaders_.offer(hot.hodc, position);
+    }
+  }
   MarketSummary finish() &&;
 
  private:
   struct SectorTotal {
-    std::string_view sector;  // the first row's text: lives in the state
     double sum = 0.0;
     std::uint64_t count = 0;
   };
+  // The largest keys so far, largest first, with the rows' positions.
+  template <class Key>
+  struct Leaders {
+    struct Leader {
+      Key key;
+      std::size_t position;
+    };
+    std::array<Leader, SUMMARY_LEADERS> top{};
+    std::size_t count = 0;
+    // Equal keys keep the earlier row: a newcomer goes after every key
+    // that is not smaller than its own.
+    void offer(Key key, std::size_t position) {
+      if (count == SUMMARY_LEADERS && !(top[count - 1].key < key))
+        return;
+      std::size_t place = count < SUMMARY_LEADERS ? count : SUMMARY_LEADERS - 1;
+      while (place > 0 && top[place - 1].key < key) {
+        top[place] = top[place - 1];
+        --place;
+      }
+      top[place] = {key, position};
+      count += count < SUMMARY_LEADERS ? 1 : 0;
+    }
+  };
+
+  const SymbolRows* rows_;
   MarketSummary summary_;
-  // Every row with a change looks its sector up, every frame: a flat map
-  // with a cheap hash keeps that a small part of the frame.
-  FlatStringMap<SectorTotal> sectors_;
+  std::vector<SectorTotal> sectors_;  // by sector id
+  Leaders<double> dollar_leaders_;
+  Leaders<std::uint32_t> hod_leaders_;
 };
 
+// For tests and benchmarks: the summary alone, from the frame's walk.
 MarketSummary summarize_market(const MarketState& state);
 
 }  // namespace scanner

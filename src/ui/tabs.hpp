@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "feed/market_state_rows.hpp"
 #include "feed/records.hpp"
 
 namespace scanner {
@@ -38,27 +39,48 @@ enum class SortKey : std::uint8_t {
   Symbol,           // sym, byte by byte
 };
 
+// Which rows a live tab admits. Callable on a row and on its hot fields
+// alike, with the same answer: the frame filters on the hot fields.
+struct TabFilter {
+  enum class Kind : std::uint8_t { EveryRow, Rising, Falling, BreakingHigh };
+  Kind kind = Kind::EveryRow;
+
+  constexpr bool operator()(const SymbolRow& row) const {
+    return admits(row.chg.has_value(), row.chg.value_or(0.0), row.hodc);
+  }
+  constexpr bool operator()(const HotFields& hot) const {
+    return admits(hot.has_chg != 0, hot.chg, hot.hodc);
+  }
+
+ private:
+  constexpr bool admits(bool has_chg, double chg, std::uint32_t hodc) const {
+    switch (kind) {
+      case Kind::EveryRow:
+        return true;
+      case Kind::Rising:
+        return has_chg && chg > 0;
+      case Kind::Falling:
+        return has_chg && chg < 0;
+      case Kind::BreakingHigh:
+        return hodc != 0;
+    }
+    return false;
+  }
+};
+
 struct TabSpec {
   std::string_view label;
-  bool (*filter)(const SymbolRow&);
+  TabFilter filter;
   SortKey sort_key;
   bool ascending = false;
   bool by_magnitude = false;  // compare absolute values (change and gap keys only)
 };
 
 namespace tab_filters {
-constexpr bool every_row(const SymbolRow&) {
-  return true;
-}
-constexpr bool rising(const SymbolRow& row) {
-  return row.chg && *row.chg > 0;
-}
-constexpr bool falling(const SymbolRow& row) {
-  return row.chg && *row.chg < 0;
-}
-constexpr bool breaking_high(const SymbolRow& row) {
-  return row.hodc != 0;
-}
+inline constexpr TabFilter every_row{TabFilter::Kind::EveryRow};
+inline constexpr TabFilter rising{TabFilter::Kind::Rising};               // chg above 0
+inline constexpr TabFilter falling{TabFilter::Kind::Falling};             // chg below 0
+inline constexpr TabFilter breaking_high{TabFilter::Kind::BreakingHigh};  // hodc not 0
 }  // namespace tab_filters
 
 // The live tabs, indices 0 to 7.

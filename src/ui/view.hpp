@@ -1,6 +1,9 @@
 #pragma once
 // The rows each tab shows, taken from the locked market state.
 
+#include <bit>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,61 +15,127 @@
 
 namespace scanner {
 
-// The active live tab's rows: those its filter accepts, with a price above 0,
-// matching the search; ordered by the tab's key (ties in visiting order) and
-// cut to `max_rows`. Copies, so nothing refers into the state.
-std::vector<SymbolRow> build_view(const MarketState& state);
+// The active live tab's rows, as pointers into `state.rows`: those its
+// filter accepts, with a price above 0, matching the search; ordered by the
+// tab's key (ties in visiting order) and cut to `max_rows`. Built by the
+// same walk over the rows as a frame's (`walk_rows`); valid while the lock
+// is held.
+std::vector<const SymbolRow*> live_view_rows(const MarketState& state);
 
-// The after-hours rows that match the search, in stored order, never cut.
-std::vector<AhRow> after_hours_view(const MarketState& state);
+// The after-hours rows that match the search, in stored order, never cut, as
+// pointers into `state.after_hours`.
+std::vector<const AhRow*> after_hours_view_rows(const MarketState& state);
 
-// The number of rows the active tab's view holds, counted without building it.
+// The number of rows the active tab's view holds: the keys bound scrolling
+// with it.
 std::uint64_t view_row_count(const MarketState& state);
 
-// The same rows as `build_view`, as pointers into `state.rows`: for readers
-// that hold the lock for as long as they use them and want no copies.
-std::vector<const SymbolRow*> live_view_rows(const MarketState& state);
+// For tests and benchmarks: the rows of `live_view_rows` and
+// `after_hours_view_rows` as copies, so that nothing refers into the state.
+std::vector<SymbolRow> build_view(const MarketState& state);
+std::vector<AhRow> after_hours_view(const MarketState& state);
 
 // Builds `live_view_rows` from rows offered one at a time, so that a frame
 // can walk the rows once for the view and the summary together. Offer every
-// row of `state.rows` once, in iteration order.
+// position of `state.rows` once, in order.
 class LiveViewBuilder {
  public:
   // `state`'s active tab must be a live tab.
   explicit LiveViewBuilder(const MarketState& state);
 
-  void offer(const SymbolRow& row);
+  // The row at `position` of `state.rows`, with its hot fields: the filter
+  // and the order read only those; the row itself is read for the search,
+  // and only when it would make the cut.
+  // Inline: the frame calls it for every row, and most rows fail the tab's
+  // filter or come after the last row kept.
+  void offer(std::size_t position, const HotFields& hot) {
+    if (max_rows_ == 0 || hot.priced == 0 || !spec_->filter(hot))
+      return;
+    const Ranked candidate{number_of(hot), position};
+    // The order test is far cheaper than the search, so it goes first.
+    if (best_.size() >= max_rows_ && !before(candidate, best_.front()))
+      return;
+    keep(candidate);
+  }
   std::vector<const SymbolRow*> finish() &&;
+
+  // Whether offering reads the rows' names (a search is active).
+  bool reads_names() const { return !upper_search_.empty(); }
 
  private:
   // A kept row with its place in the order read out once: `number` is the
   // sort key mapped to an unsigned number that orders the same way (turned
   // round for a descending tab); the symbol order keeps the symbol's first
-  // bytes there and the whole symbol in `text` for ties.
+  // bytes there and reads the whole symbol only for ties. The position is
+  // the visiting order, which orders equal keys.
   struct Ranked {
     std::uint64_t number;
-    std::string_view text;
-    std::uint64_t visit;
-    const SymbolRow* row;
+    std::size_t position;
   };
-  Ranked ranked(const SymbolRow& row, std::uint64_t visit) const;
-  bool before(const Ranked& a, const Ranked& b) const;
+  std::uint64_t number_of(const HotFields& hot) const {
+    // A missing change or gap is held as 0, which is how it sorts.
+    const auto floating = [this](double key) {
+      return ordered_bits(spec_->by_magnitude ? std::fabs(key) : key);
+    };
+    std::uint64_t number = 0;
+    switch (spec_->sort_key) {
+      case SortKey::Volume:
+        number = ordered_bits(hot.vol);
+        break;
+      case SortKey::Change:
+        number = floating(hot.chg);
+        break;
+      case SortKey::Gap:
+        number = floating(hot.gap);
+        break;
+      case SortKey::TradeCount:
+        number = ordered_bits(hot.tc);
+        break;
+      case SortKey::HodCount:
+        number = hot.hodc;
+        break;
+      case SortKey::VolumePerMinute:
+        number = ordered_bits(hot.vpm);
+        break;
+      case SortKey::Symbol:
+        number = hot.sym_prefix;
+        break;
+    }
+    return spec_->ascending ? number : ~number;
+  }
+  // Order-preserving images of the keys as unsigned numbers.
+  static std::uint64_t ordered_bits(std::int64_t value) {
+    return static_cast<std::uint64_t>(value) ^ SIGN_BIT;
+  }
+  static std::uint64_t ordered_bits(double value) {
+    // Adding +0.0 turns -0.0 into +0.0, which compares equal to it. The
+    // feed's grammar admits no NaN.
+    const auto bits = std::bit_cast<std::uint64_t>(value + 0.0);
+    return (bits & SIGN_BIT) != 0 ? ~bits : bits | SIGN_BIT;
+  }
+  static constexpr std::uint64_t SIGN_BIT = std::uint64_t{1} << 63;
+  bool before(const Ranked& a, const Ranked& b) const {
+    if (a.number != b.number)
+      return a.number < b.number;
+    return tied_before(a, b);
+  }
+  // `before` for equal numbers: the whole symbols, then the visiting order.
+  bool tied_before(const Ranked& a, const Ranked& b) const;
+  // Adds a row that would make the cut if it matches the search.
+  void keep(const Ranked& candidate);
   // `before` as the comparison object of the heap algorithms.
   auto in_order() const {
     return [this](const Ranked& a, const Ranked& b) { return before(a, b); };
   }
 
+  const SymbolRows* rows_;
   const TabSpec* spec_;
   std::string upper_search_;
   std::uint64_t max_rows_;
-  std::uint64_t visited_ = 0;
   // The best rows so far, as a heap with the last of them on top: a row
   // that would come after it cannot be shown and is dropped at once, so the
   // view costs one walk and no list of every passing row.
   std::vector<Ranked> best_;
 };
-
-// The same rows as `after_hours_view`, as pointers into `state.after_hours`.
-std::vector<const AhRow*> after_hours_view_rows(const MarketState& state);
 
 }  // namespace scanner

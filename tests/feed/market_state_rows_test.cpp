@@ -1,0 +1,132 @@
+#include "feed/market_state_rows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "feed/market_state.hpp"
+#include "feed/ws_message.hpp"
+#include "sim/market_generator.hpp"
+
+namespace scanner {
+namespace {
+
+SymbolRow row(std::string sym, double last, std::optional<double> chg = std::nullopt,
+              std::optional<std::string> sector = std::nullopt) {
+  return SymbolRow{.sym = std::move(sym),
+                   .last = last,
+                   .chg = chg,
+                   .vol = 1000,
+                   .gap = chg ? std::optional<double>(-*chg) : std::nullopt,
+                   .hodc = 2,
+                   .dvol = 5e6,
+                   .sector = std::move(sector),
+                   .tc = 30,
+                   .vpm = 40};
+}
+
+// Every position's hot fields against the fields of the row stored there.
+void expect_in_step(const SymbolRows& rows) {
+  ASSERT_EQ(rows.hot_fields().size(), rows.size());
+  for (std::size_t position = 0; position < rows.size(); ++position) {
+    SCOPED_TRACE(position);
+    const SymbolRow& stored = rows.row_at(position);
+    const HotFields& hot = rows.hot_fields()[position];
+    EXPECT_EQ(hot.sym_prefix, leading_bytes(stored.sym));
+    EXPECT_EQ(hot.priced != 0, stored.last > 0);
+    EXPECT_EQ(hot.has_chg != 0, stored.chg.has_value());
+    EXPECT_EQ(hot.chg, stored.chg.value_or(0.0));
+    EXPECT_EQ(hot.gap, stored.gap.value_or(0.0));
+    EXPECT_EQ(hot.dvol, stored.dvol);
+    EXPECT_EQ(hot.vol, stored.vol);
+    EXPECT_EQ(hot.tc, stored.tc);
+    EXPECT_EQ(hot.vpm, stored.vpm);
+    EXPECT_EQ(hot.hodc, stored.hodc);
+    if (stored.sector) {
+      ASSERT_LT(hot.sector, rows.sector_count());
+      EXPECT_EQ(rows.sector_text(hot.sector), *stored.sector);
+    } else {
+      EXPECT_EQ(hot.sector, NO_SECTOR);
+    }
+  }
+}
+
+void apply(MarketState& state, WsMessage message) {
+  SymbolRows::Entries retired;
+  apply_decoded(state, message, retired);
+}
+
+TEST(SymbolRows, HotFieldsStayInStepWithEveryStore) {
+  struct Case {
+    const char* name;
+    std::vector<WsMessage> messages;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"an update replaces one row and adds another",
+       {Snapshot{{row("A", 1, 1.0, "Tech"), row("B", 2, -1.0, "Energy")}},
+        Update{{row("B", 3, 2.5, "Tech"), row("C", 4, std::nullopt, "Health")}}},
+       3},
+      {"a replaced row loses its change and sector",
+       {Snapshot{{row("A", 1, 1.0, "Tech")}}, Update{{row("A", 0)}}},
+       1},
+      {"a snapshot replaces everything",
+       {Snapshot{{row("A", 1, 1.0, "Tech"), row("B", 2), row("C", 3)}},
+        Snapshot{{row("LONGER_THAN_EIGHT", -1, 0.0, "Communication Services")}}},
+       1},
+      {"the later duplicate of a snapshot wins",
+       {Snapshot{{row("A", 1, 1.0, "Tech"), row("A", 2, -3.0, "Energy")}}},
+       1},
+      {"an empty snapshot empties both", {Snapshot{{row("A", 1, 1.0, "Tech")}}, Snapshot{}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarketState state = new_market_state(50);
+    for (const WsMessage& message : c.messages)
+      apply(state, message);
+    EXPECT_EQ(state.rows.size(), c.rows);
+    expect_in_step(state.rows);
+  }
+}
+
+TEST(SymbolRows, SingleStoresKeepInStep) {
+  SymbolRows rows;
+  EXPECT_TRUE(rows.insert_or_assign("A", row("A", 1, 1.0, "Tech")));
+  EXPECT_TRUE(rows.emplace("B", row("B", 2, -1.0, "Energy")));
+  EXPECT_FALSE(rows.emplace("B", row("B", 9, 9.0, "Utilities")));  // kept as it was
+  EXPECT_FALSE(rows.insert_or_assign("A", row("A", 3, std::nullopt, "Energy")));
+  expect_in_step(rows);
+  EXPECT_EQ(rows.at("B").last, 2);
+}
+
+// A feed that keeps renaming sectors cannot make the table of sector texts
+// grow without bound, and renumbering keeps every row's sector right.
+TEST(SymbolRows, SectorTextsStayBoundedUnderChurn) {
+  MarketState state = new_market_state(50);
+  apply(state, Snapshot{{row("A", 1, 1.0, "Tech"), row("B", 1, 2.0, "Steady")}});
+  for (int i = 0; i < 1000; ++i)
+    apply(state, Update{{row("A", 1, 1.0, "Sector " + std::to_string(i))}});
+  EXPECT_LE(state.rows.sector_count(), 2 * state.rows.size() + 64);
+  expect_in_step(state.rows);
+  EXPECT_EQ(state.rows.sector_text(state.rows.hot_fields()[0].sector), "Sector 999");
+  EXPECT_EQ(state.rows.sector_text(state.rows.hot_fields()[1].sector), "Steady");
+}
+
+// A believable market through a snapshot and many updates, as the program
+// applies them.
+TEST(SymbolRows, GeneratedMarketStaysInStep) {
+  sim::MarketGenerator market(11, 2000);
+  MarketState state = new_market_state(50);
+  apply(state, market.snapshot());
+  for (int i = 0; i < 40; ++i)
+    apply(state, market.step(300));
+  expect_in_step(state.rows);
+  ASSERT_EQ(state.rows.size(), market.rows().size());
+}
+
+}  // namespace
+}  // namespace scanner
