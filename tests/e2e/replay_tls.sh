@@ -60,7 +60,9 @@ serve_tls() {
 serve_tls --symbols 300 --updates-per-second 10 --rows-per-update 20 --api-key k1
 record wss --url "$WSS_URL" --api-key k1
 record quic --protocol quic --quic-url "$QUIC_URL" --api-key k1
-sleep 3
+# Long enough that the looping replay below is mostly up between the
+# disconnections it replays.
+sleep 6
 stop_recorders
 stop_sim
 connected_with_data "$WORK/wss.rec"
@@ -83,10 +85,18 @@ for protocol in wss quic; do
   start_tmux "$PROGRAM --url $WSS_URL --api-key k2; sleep 600"
   until_true "$WAIT_SECONDS" "$protocol replayed over wss: Connected with data" \
     shows 'Connected .*300 symbols'
-  sleep 1
+  # Longer than the reconnection pause: a recorder that met the replayed
+  # disconnection tries once more.
+  sleep 6
   stop_recorders
   stop_sim
-  connected_with_data "$WORK/replayed-$protocol.rec"
+  # A short recording ends with the recorder's own disconnection, which the
+  # looping replay passes on to every client each time round: a client may
+  # be cut off a moment after it connected, so only its first messages, the
+  # snapshot among them, are sure to be there.
+  "$SIMULATOR" dump "$WORK/replayed-$protocol.rec" >"$WORK/dump.txt"
+  grep -q '^+[0-9.]* connected$' "$WORK/dump.txt" || fail "replayed $protocol: no connection recorded"
+  grep -q ' message {"type":"snapshot"' "$WORK/dump.txt" || fail "replayed $protocol: no snapshot recorded"
   echo "ok   the $protocol recording replayed over wss and QUIC"
 done
 echo "PASS"
