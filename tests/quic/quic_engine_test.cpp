@@ -71,7 +71,12 @@ T finish(std::future<T>& result) {
   return result.get();
 }
 
+// glibc's own count. A sanitizer's allocator leaves glibc's heap unused and
+// never set up, so concurrent first calls from several clients' threads may
+// crash in it; the figure is not read under a sanitizer.
 std::size_t heap_in_use() {
+  if (UNDER_SANITIZER)
+    return 0;
   return mallinfo2().uordblks;
 }
 
