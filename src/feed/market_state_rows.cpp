@@ -55,11 +55,13 @@ void SymbolRows::keep_in_step(std::size_t position, const SymbolRow& stored) {
   hot.sector = stored.sector ? sector_id(*stored.sector, previous) : NO_SECTOR;
   hot.priced = stored.last > 0 ? 1 : 0;
   hot.has_chg = stored.chg ? 1 : 0;
-  if (position == hot_.size()) {
-    hot_.push_back(hot);
-  } else {
-    hot_[position] = hot;
-  }
+  // Normally a new row's position is the copy's end. After a store whose
+  // copy could not grow (out of memory) the copy is shorter than the rows:
+  // the walk then only misses those rows, and growing here keeps every later
+  // write inside the copy.
+  if (position >= hot_.size())
+    hot_.resize(position + 1);
+  hot_[position] = hot;
   if (sectors_.size() > 2 * hot_.size() + SECTOR_SLACK)
     renumber_sectors();
 }
