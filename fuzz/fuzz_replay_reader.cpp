@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& record : *records)
       require(record.bytes.size() <= MAX_RECORD_BYTES);
   }
-  require(reader->frame_at(last_ns + 1) == reader->frames().size());
+  // A time past the last frame finds no frame, unless no time is later.
+  if (last_ns < std::numeric_limits<std::int64_t>::max())
+    require(reader->frame_at(last_ns + 1) == reader->frames().size());
   return 0;
 }
