@@ -4,6 +4,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "common/utf8.hpp"
+
 namespace scanner {
 
 namespace {
@@ -21,14 +23,10 @@ std::string fixed(double value, int decimals) {
   return std::string(digits.data(), end);
 }
 
-bool is_continuation_byte(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 std::size_t character_count(std::string_view text) {
   std::size_t count = 0;
   for (char c : text)
-    count += is_continuation_byte(c) ? 0 : 1;
+    count += is_utf8_continuation(c) ? 0 : 1;
   return count;
 }
 
@@ -89,7 +87,7 @@ std::string symbol_cell(std::string_view sym) {
 std::string_view first_characters(std::string_view text, std::size_t count) {
   std::size_t seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_continuation_byte(text[i]))
+    if (is_utf8_continuation(text[i]))
       continue;
     if (seen == count)
       return text.substr(0, i);
