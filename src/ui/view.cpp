@@ -11,8 +11,33 @@
 
 namespace scanner {
 
+namespace {
+
+// A search reads the symbols and names of the rows that could make the cut:
+// a name too long to be stored inline lives elsewhere on the heap. Fetching
+// the row a few dozen positions early, and its name text half as early,
+// hides both waits.
+void prefetch_name_ahead(const SymbolRows& rows, std::size_t position) {
+  constexpr std::size_t ROW_AHEAD = 48;
+  constexpr std::size_t NAME_AHEAD = 24;
+  if (position + ROW_AHEAD < rows.size()) {
+    // The symbol and the name, which may lie on two cache lines.
+    const SymbolRow& later = rows.row_at(position + ROW_AHEAD);
+    __builtin_prefetch(&later.sym);
+    __builtin_prefetch(&later.name);
+  }
+  if (position + NAME_AHEAD < rows.size()) {
+    const auto& name = rows.row_at(position + NAME_AHEAD).name;
+    if (name)
+      __builtin_prefetch(name->data());
+  }
+}
+
+}  // namespace
+
 LiveViewBuilder::LiveViewBuilder(const MarketState& state)
     : rows_(&state.rows),
+      tab_index_(static_cast<std::size_t>(tab_at(state.view.active_tab))),
       spec_(&tab_spec(tab_at(state.view.active_tab))),
       upper_search_(upper_search_text(state.view.search_text)),
       max_rows_(state.max_rows) {
@@ -30,6 +55,62 @@ bool LiveViewBuilder::tied_before(const Ranked& a, const Ranked& b) const {
   }
   // Equal keys keep the visiting order.
   return a.position < b.position;
+}
+
+template <std::size_t TAB_INDEX, bool SEARCHING>
+void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields> hot) {
+  constexpr TabSpec SPEC = TAB_SPECS[TAB_INDEX];
+  std::uint64_t highest = bound();
+  for (std::size_t offset = 0; offset < hot.size(); ++offset) {
+    if constexpr (SEARCHING)
+      prefetch_name_ahead(*rows_, first + offset);
+    const HotFields& row = hot[offset];
+    const std::uint64_t number = number_of<TAB_INDEX>(row);
+    // Most rows fail here: unpriced, filtered out, or after the last kept
+    // row. The order test is far cheaper than the search, so it goes first.
+    const bool admitted = (row.priced != 0) & SPEC.filter(row) & (number <= highest);
+    if (admitted) [[unlikely]] {
+      consider({number, first + offset});
+      highest = bound();
+    }
+  }
+}
+
+void LiveViewBuilder::offer(std::size_t first, std::span<const HotFields> hot) {
+  if (max_rows_ == 0)
+    return;
+  // One instance of the walk for each tab, with and without a search.
+  static_assert(LIVE_TAB_COUNT == 8, "one case for each live tab");
+  const auto for_tab = [&]<std::size_t TAB_INDEX>() {
+    if (reads_names())
+      offer_for_tab<TAB_INDEX, true>(first, hot);
+    else
+      offer_for_tab<TAB_INDEX, false>(first, hot);
+  };
+  switch (tab_index_) {
+    case 0:
+      return for_tab.operator()<0>();
+    case 1:
+      return for_tab.operator()<1>();
+    case 2:
+      return for_tab.operator()<2>();
+    case 3:
+      return for_tab.operator()<3>();
+    case 4:
+      return for_tab.operator()<4>();
+    case 5:
+      return for_tab.operator()<5>();
+    case 6:
+      return for_tab.operator()<6>();
+    default:
+      return for_tab.operator()<7>();
+  }
+}
+
+void LiveViewBuilder::consider(const Ranked& candidate) {
+  if (best_.size() >= max_rows_ && !before(candidate, best_.front()))
+    return;
+  keep(candidate);
 }
 
 void LiveViewBuilder::keep(const Ranked& candidate) {
