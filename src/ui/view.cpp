@@ -14,23 +14,22 @@ namespace scanner {
 namespace {
 
 // A search reads the symbols and names of the rows that could make the cut:
-// a name too long to be stored inline lives elsewhere on the heap. Fetching
-// the row a few dozen positions early, and its name text half as early,
-// hides both waits.
-void prefetch_name_ahead(const SymbolRows& rows, std::size_t position) {
-  constexpr std::size_t ROW_AHEAD = 48;
-  constexpr std::size_t NAME_AHEAD = 24;
-  if (position + ROW_AHEAD < rows.size()) {
-    // The symbol and the name, which may lie on two cache lines.
-    const SymbolRow& later = rows.row_at(position + ROW_AHEAD);
-    __builtin_prefetch(&later.sym);
-    __builtin_prefetch(&later.name);
-  }
-  if (position + NAME_AHEAD < rows.size()) {
-    const auto& name = rows.row_at(position + NAME_AHEAD).name;
-    if (name)
-      __builtin_prefetch(name->data());
-  }
+// a name too long to be stored inline lives elsewhere on the heap. The walk
+// fetches such a row a few dozen positions early, and its name text half as
+// early, which hides both waits. Only rows that would pass the tests on the
+// hot fields are fetched: the rest would only crowd the memory system.
+constexpr std::size_t ROW_AHEAD = 64;
+constexpr std::size_t NAME_AHEAD = 32;
+
+void prefetch_row(const SymbolRow& row) {
+  // The symbol and the name, which may lie on two cache lines.
+  __builtin_prefetch(&row.sym);
+  __builtin_prefetch(&row.name);
+}
+
+void prefetch_name(const SymbolRow& row) {
+  if (row.name)
+    __builtin_prefetch(row.name->data());
 }
 
 }  // namespace
@@ -59,18 +58,34 @@ bool LiveViewBuilder::tied_before(const Ranked& a, const Ranked& b) const {
 
 template <std::size_t TAB_INDEX, bool SEARCHING>
 void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields> hot) {
-  constexpr TabSpec SPEC = TAB_SPECS[TAB_INDEX];
+  static constexpr TabSpec SPEC = TAB_SPECS[TAB_INDEX];
   std::uint64_t highest = bound();
+  // The tests on the hot fields alone; the bound only ever falls, so a row
+  // that fails them when looked at early fails them later too.
+  const auto passes = [&highest](const HotFields& row, std::uint64_t number) {
+    return (row.priced != 0) & SPEC.filter(row) & (number <= highest);
+  };
+  const std::span<const HotFields> all = rows_->hot_fields();
   for (std::size_t offset = 0; offset < hot.size(); ++offset) {
-    if constexpr (SEARCHING)
-      prefetch_name_ahead(*rows_, first + offset);
+    const std::size_t position = first + offset;
+    if constexpr (SEARCHING) {
+      if (position + ROW_AHEAD < all.size()) {
+        const HotFields& later = all[position + ROW_AHEAD];
+        if (passes(later, number_of<TAB_INDEX>(later)))
+          prefetch_row(rows_->row_at(position + ROW_AHEAD));
+      }
+      if (position + NAME_AHEAD < all.size()) {
+        const HotFields& later = all[position + NAME_AHEAD];
+        if (passes(later, number_of<TAB_INDEX>(later)))
+          prefetch_name(rows_->row_at(position + NAME_AHEAD));
+      }
+    }
     const HotFields& row = hot[offset];
     const std::uint64_t number = number_of<TAB_INDEX>(row);
     // Most rows fail here: unpriced, filtered out, or after the last kept
     // row. The order test is far cheaper than the search, so it goes first.
-    const bool admitted = (row.priced != 0) & SPEC.filter(row) & (number <= highest);
-    if (admitted) [[unlikely]] {
-      consider({number, first + offset});
+    if (passes(row, number)) [[unlikely]] {
+      consider({number, position});
       highest = bound();
     }
   }
