@@ -258,6 +258,19 @@ TEST(MatchesSearch, Rules) {
       {"name beyond ASCII", "ÉCOLE", "X", "l'école", true},
       {"name expands when upper-cased", "SS", "X", "Straße", true},
       {"no match", "Q", "APPS", "Applied Widgets", false},
+      // The ASCII names are upper-cased eight bytes at a time: the edges of
+      // the words, of the letters and of the copy on the stack.
+      {"one byte at the name's end", "Z", "X", "abcdefghijklmnopqrstuvwxyz", true},
+      {"eight bytes across two words", "DEFGHIJK", "X", "abcdefghijklmnop", true},
+      {"nine bytes in the tail", "IJKLMNOPQ", "X", "abcdefghijklmnopq", true},
+      {"name of one word exactly", "ABCDEFGH", "X", "aBcDeFgH", true},
+      {"characters beside the letters stay", "@[`{", "X", "x@[`{x", true},
+      {"no folding of the characters beside", "`", "X", "@", false},
+      {"match past the stack copy", "END", "X", std::string(200, 'a') + "end", true},
+      {"long name without the search", "ENDS", "X", std::string(200, 'a') + "end", false},
+      {"long name beyond ASCII", "É", "X", std::string(130, 'a') + "é", true},
+      {"search beyond ASCII, ASCII name", "É", "X", "ecole", false},
+      {"symbol is searched as stored", "MIN", "XMIN", "Other", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
