@@ -60,6 +60,32 @@ void compose(benchmark::State& bench, std::size_t symbols, Scenario scenario) {
   }
 }
 
+// The frame as an idle client draws it, ten times a second on a machine whose
+// other work has pushed the rows and the screen out of the caches meanwhile:
+// 32 MiB are written between frames, outside the clock. The terminal's
+// 160x50 screen, compared with the previous frame, as `Terminal::draw` does.
+void compose_cold(benchmark::State& bench, std::size_t symbols, Scenario scenario) {
+  constexpr tui::Rect IDLE_SCREEN{0, 0, 160, 50};
+  constexpr std::size_t EVICTION_BYTES = std::size_t{32} << 20;
+  const MarketState state = market(symbols, scenario);
+  const scanner::FrameLayout layout = scanner::frame_layout(IDLE_SCREEN);
+  tui::Buffer buffer(IDLE_SCREEN);
+  tui::Buffer previous(IDLE_SCREEN);
+  std::vector<char> eviction(EVICTION_BYTES);
+  char stamp = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    std::fill(eviction.begin(), eviction.end(), ++stamp);
+    benchmark::DoNotOptimize(eviction.data());
+    bench.ResumeTiming();
+    buffer.reset();
+    scanner::compose_frame(state, layout, buffer);
+    for (std::uint16_t y = 0; y < IDLE_SCREEN.height; ++y)
+      benchmark::DoNotOptimize(tui::same_cells(buffer.row(y), previous.row(y)));
+    std::swap(buffer, previous);
+  }
+}
+
 // The same frame with each painter walking the rows for itself: the header
 // for its summary, the table for its view.
 void compose_walk_per_painter(benchmark::State& bench, std::size_t symbols, Scenario scenario) {
@@ -140,6 +166,11 @@ constexpr NamedScenario SCENARIOS[] = {
       benchmark::RegisterBenchmark(("ui_frame_120x40_" + suffix + "/walk_per_painter").c_str(),
                                    compose_walk_per_painter, symbols, scenario)
           ->Unit(benchmark::kMicrosecond);
+      if (symbols == 10'000) {
+        benchmark::RegisterBenchmark(("ui_frame_160x50_cold_" + suffix + "/ours").c_str(),
+                                     compose_cold, symbols, scenario)
+            ->Unit(benchmark::kMicrosecond);
+      }
       benchmark::RegisterBenchmark(("ui_view_" + suffix + "/ours").c_str(), view_ours, symbols,
                                    scenario)
           ->Unit(benchmark::kMicrosecond);

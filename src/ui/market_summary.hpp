@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -46,28 +47,10 @@ class MarketSummaryBuilder {
  public:
   explicit MarketSummaryBuilder(const SymbolRows& rows);
 
-  // The row at `position` of the rows, with its hot fields; offer every
-  // position once, in order. Only the leaders' symbols are read from the
-  // rows themselves, at the end. Inline: the frame calls it for every row.
-  void add(std::size_t position, const HotFields& hot) {
-    if (hot.priced != 0) {
-      ++summary_.symbol_count;
-      dollar_leaders_.offer(hot.dvol, position);
-    }
-    if (hot.has_chg != 0) {
-      summary_.up_count += hot.chg > 0 ? 1 : 0;
-      summary_.down_count += hot.chg < 0 ? 1 : 0;
-      if (hot.sector != NO_SECTOR) {
-        SectorTotal& total = sectors_[hot.sector];
-        total.sum += hot.chg;
-        ++total.count;
-      }
-    }
-    if (hot.hodc != 0) {
-      ++summary_.hod_count;
-      hod_leaders_.offer(hot.hodc, position);
-    }
-  }
+  // The rows from position `first` on, with their hot fields; offer every
+  // position once, in order, over all calls. Only the leaders' symbols are
+  // read from the rows themselves, at the end.
+  void add(std::size_t first, std::span<const HotFields> hot);
   MarketSummary finish() &&;
 
  private:
@@ -84,6 +67,9 @@ class MarketSummaryBuilder {
     };
     std::array<Leader, SUMMARY_LEADERS> top{};
     std::size_t count = 0;
+    // Whether `offer` would take `key`: the walk asks this cheap question of
+    // every row and offers only the few that pass.
+    bool admits(Key key) const { return count < SUMMARY_LEADERS || top[count - 1].key < key; }
     // Equal keys keep the earlier row: a newcomer goes after every key
     // that is not smaller than its own.
     void offer(Key key, std::size_t position) {
@@ -101,7 +87,9 @@ class MarketSummaryBuilder {
 
   const SymbolRows* rows_;
   MarketSummary summary_;
-  std::vector<SectorTotal> sectors_;  // by sector id
+  // By sector id, and one spare total at the end that gathers the rows
+  // without a change or a sector, so that adding needs no test.
+  std::vector<SectorTotal> sectors_;
   Leaders<double> dollar_leaders_;
   Leaders<std::uint32_t> hod_leaders_;
 };

@@ -11,8 +11,32 @@
 
 namespace scanner {
 
+namespace {
+
+// A search reads the symbols and names of the rows that could make the cut:
+// a name too long to be stored inline lives elsewhere on the heap. The walk
+// fetches such a row a few dozen positions early, and its name text half as
+// early, which hides both waits. Only rows that would pass the tests on the
+// hot fields are fetched: the rest would only crowd the memory system.
+constexpr std::size_t ROW_AHEAD = 64;
+constexpr std::size_t NAME_AHEAD = 32;
+
+void prefetch_row(const SymbolRow& row) {
+  // The symbol and the name, which may lie on two cache lines.
+  __builtin_prefetch(&row.sym);
+  __builtin_prefetch(&row.name);
+}
+
+void prefetch_name(const SymbolRow& row) {
+  if (row.name)
+    __builtin_prefetch(row.name->data());
+}
+
+}  // namespace
+
 LiveViewBuilder::LiveViewBuilder(const MarketState& state)
     : rows_(&state.rows),
+      tab_index_(static_cast<std::size_t>(tab_at(state.view.active_tab))),
       spec_(&tab_spec(tab_at(state.view.active_tab))),
       upper_search_(upper_search_text(state.view.search_text)),
       max_rows_(state.max_rows) {
@@ -30,6 +54,78 @@ bool LiveViewBuilder::tied_before(const Ranked& a, const Ranked& b) const {
   }
   // Equal keys keep the visiting order.
   return a.position < b.position;
+}
+
+template <std::size_t TAB_INDEX, bool SEARCHING>
+void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields> hot) {
+  static constexpr TabSpec SPEC = TAB_SPECS[TAB_INDEX];
+  std::uint64_t highest = bound();
+  // The tests on the hot fields alone; the bound only ever falls, so a row
+  // that fails them when looked at early fails them later too.
+  const auto passes = [&highest](const HotFields& row, std::uint64_t number) {
+    return (row.priced != 0) & SPEC.filter(row) & (number <= highest);
+  };
+  const std::span<const HotFields> all = rows_->hot_fields();
+  for (std::size_t offset = 0; offset < hot.size(); ++offset) {
+    const std::size_t position = first + offset;
+    if constexpr (SEARCHING) {
+      if (position + ROW_AHEAD < all.size()) {
+        const HotFields& later = all[position + ROW_AHEAD];
+        if (passes(later, number_of<TAB_INDEX>(later)))
+          prefetch_row(rows_->row_at(position + ROW_AHEAD));
+      }
+      if (position + NAME_AHEAD < all.size()) {
+        const HotFields& later = all[position + NAME_AHEAD];
+        if (passes(later, number_of<TAB_INDEX>(later)))
+          prefetch_name(rows_->row_at(position + NAME_AHEAD));
+      }
+    }
+    const HotFields& row = hot[offset];
+    const std::uint64_t number = number_of<TAB_INDEX>(row);
+    // Most rows fail here: unpriced, filtered out, or after the last kept
+    // row. The order test is far cheaper than the search, so it goes first.
+    if (passes(row, number)) [[unlikely]] {
+      consider({number, position});
+      highest = bound();
+    }
+  }
+}
+
+void LiveViewBuilder::offer(std::size_t first, std::span<const HotFields> hot) {
+  if (max_rows_ == 0)
+    return;
+  // One instance of the walk for each tab, with and without a search.
+  static_assert(LIVE_TAB_COUNT == 8, "one case for each live tab");
+  const auto for_tab = [&]<std::size_t TAB_INDEX>() {
+    if (reads_names())
+      offer_for_tab<TAB_INDEX, true>(first, hot);
+    else
+      offer_for_tab<TAB_INDEX, false>(first, hot);
+  };
+  switch (tab_index_) {
+    case 0:
+      return for_tab.operator()<0>();
+    case 1:
+      return for_tab.operator()<1>();
+    case 2:
+      return for_tab.operator()<2>();
+    case 3:
+      return for_tab.operator()<3>();
+    case 4:
+      return for_tab.operator()<4>();
+    case 5:
+      return for_tab.operator()<5>();
+    case 6:
+      return for_tab.operator()<6>();
+    default:
+      return for_tab.operator()<7>();
+  }
+}
+
+void LiveViewBuilder::consider(const Ranked& candidate) {
+  if (best_.size() >= max_rows_ && !before(candidate, best_.front()))
+    return;
+  keep(candidate);
 }
 
 void LiveViewBuilder::keep(const Ranked& candidate) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,20 +44,10 @@ class LiveViewBuilder {
   // `state`'s active tab must be a live tab.
   explicit LiveViewBuilder(const MarketState& state);
 
-  // The row at `position` of `state.rows`, with its hot fields: the filter
-  // and the order read only those; the row itself is read for the search,
-  // and only when it would make the cut.
-  // Inline: the frame calls it for every row, and most rows fail the tab's
-  // filter or come after the last row kept.
-  void offer(std::size_t position, const HotFields& hot) {
-    if (max_rows_ == 0 || hot.priced == 0 || !spec_->filter(hot))
-      return;
-    const Ranked candidate{number_of(hot), position};
-    // The order test is far cheaper than the search, so it goes first.
-    if (best_.size() >= max_rows_ && !before(candidate, best_.front()))
-      return;
-    keep(candidate);
-  }
+  // The rows from position `first` of `state.rows` on, with their hot
+  // fields: the filter and the order read only those; a row itself is read
+  // for the search, and only when it would make the cut.
+  void offer(std::size_t first, std::span<const HotFields> hot);
   std::vector<const SymbolRow*> finish() &&;
 
   // Whether offering reads the rows' names (a search is active).
@@ -72,36 +63,29 @@ class LiveViewBuilder {
     std::uint64_t number;
     std::size_t position;
   };
-  std::uint64_t number_of(const HotFields& hot) const {
+  template <std::size_t TAB_INDEX>
+  static std::uint64_t number_of(const HotFields& hot) {
+    constexpr TabSpec SPEC = TAB_SPECS[TAB_INDEX];
     // A missing change or gap is held as 0, which is how it sorts.
-    const auto floating = [this](double key) {
-      return ordered_bits(spec_->by_magnitude ? std::fabs(key) : key);
+    const auto floating = [](double key) {
+      return ordered_bits(SPEC.by_magnitude ? std::fabs(key) : key);
     };
     std::uint64_t number = 0;
-    switch (spec_->sort_key) {
-      case SortKey::Volume:
-        number = ordered_bits(hot.vol);
-        break;
-      case SortKey::Change:
-        number = floating(hot.chg);
-        break;
-      case SortKey::Gap:
-        number = floating(hot.gap);
-        break;
-      case SortKey::TradeCount:
-        number = ordered_bits(hot.tc);
-        break;
-      case SortKey::HodCount:
-        number = hot.hodc;
-        break;
-      case SortKey::VolumePerMinute:
-        number = ordered_bits(hot.vpm);
-        break;
-      case SortKey::Symbol:
-        number = hot.sym_prefix;
-        break;
-    }
-    return spec_->ascending ? number : ~number;
+    if constexpr (SPEC.sort_key == SortKey::Volume)
+      number = ordered_bits(hot.vol);
+    else if constexpr (SPEC.sort_key == SortKey::Change)
+      number = floating(hot.chg);
+    else if constexpr (SPEC.sort_key == SortKey::Gap)
+      number = floating(hot.gap);
+    else if constexpr (SPEC.sort_key == SortKey::TradeCount)
+      number = ordered_bits(hot.tc);
+    else if constexpr (SPEC.sort_key == SortKey::HodCount)
+      number = hot.hodc;
+    else if constexpr (SPEC.sort_key == SortKey::VolumePerMinute)
+      number = ordered_bits(hot.vpm);
+    else
+      number = hot.sym_prefix;
+    return SPEC.ascending ? number : ~number;
   }
   // Order-preserving images of the keys as unsigned numbers.
   static std::uint64_t ordered_bits(std::int64_t value) {
@@ -109,9 +93,11 @@ class LiveViewBuilder {
   }
   static std::uint64_t ordered_bits(double value) {
     // Adding +0.0 turns -0.0 into +0.0, which compares equal to it. The
-    // feed's grammar admits no NaN.
+    // feed's grammar admits no NaN. A negative number has all its bits
+    // turned round, a positive one only its sign: no branch.
     const auto bits = std::bit_cast<std::uint64_t>(value + 0.0);
-    return (bits & SIGN_BIT) != 0 ? ~bits : bits | SIGN_BIT;
+    const auto negative = static_cast<std::uint64_t>(static_cast<std::int64_t>(bits) >> 63);
+    return bits ^ (negative | SIGN_BIT);
   }
   static constexpr std::uint64_t SIGN_BIT = std::uint64_t{1} << 63;
   bool before(const Ranked& a, const Ranked& b) const {
@@ -119,6 +105,18 @@ class LiveViewBuilder {
       return a.number < b.number;
     return tied_before(a, b);
   }
+  // The largest number a row may have and still make the cut: the last kept
+  // row's once the cut is full (equal numbers then need `before`).
+  std::uint64_t bound() const {
+    return best_.size() >= max_rows_ ? best_.front().number : ~std::uint64_t{0};
+  }
+  // The walk over a block of rows for the tab at `TAB_INDEX`, its filter and
+  // key known while compiling, so that the test of a row has few branches.
+  template <std::size_t TAB_INDEX, bool SEARCHING>
+  void offer_for_tab(std::size_t first, std::span<const HotFields> hot);
+  // A row whose number does not exceed the bound: kept if it comes before the
+  // last kept row (or the cut is not full) and matches the search.
+  void consider(const Ranked& candidate);
   // `before` for equal numbers: the whole symbols, then the visiting order.
   bool tied_before(const Ranked& a, const Ranked& b) const;
   // Adds a row that would make the cut if it matches the search.
@@ -129,6 +127,7 @@ class LiveViewBuilder {
   }
 
   const SymbolRows* rows_;
+  std::size_t tab_index_;
   const TabSpec* spec_;
   std::string upper_search_;
   std::uint64_t max_rows_;

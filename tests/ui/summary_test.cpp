@@ -86,6 +86,34 @@ TEST(Summary, LineTexts) {
   }
 }
 
+TEST(Summary, CountsAndLeadersAcrossManyRows) {
+  // More rows than the walk takes in one block, with the leaders late.
+  std::vector<SymbolRow> rows;
+  for (int i = 0; i < 300; ++i) {
+    const std::optional<double> chg =
+        i % 3 == 0 ? std::nullopt : std::optional<double>(i % 3 == 1 ? 1.0 : -1.0);
+    rows.push_back(row("S" + std::to_string(i), i % 5 == 0 ? 0 : 1, chg,
+                       i % 2 == 0 ? std::optional<std::string>("Even") : std::nullopt,
+                       static_cast<double>(i % 100), static_cast<std::uint32_t>(i % 50)));
+  }
+  rows[250].dvol = 2e9;
+  rows[251].dvol = 1e9;
+  rows[251].hodc = 1000;
+  const MarketState state = testing::market_of(rows);
+  const MarketSummary summary = summarize_market(state);
+  EXPECT_EQ(summary.symbol_count, 240u);
+  EXPECT_EQ(summary.up_count, 100u);
+  EXPECT_EQ(summary.down_count, 100u);
+  EXPECT_EQ(summary.hod_count, 294u);
+  ASSERT_EQ(summary.top_sectors.size(), 1u);
+  EXPECT_EQ(summary.top_sectors[0].sector, "Even");
+  ASSERT_EQ(summary.dollar_leaders.size(), 3u);
+  EXPECT_EQ(summary.dollar_leaders[0].sym, "S251");  // S250 is unpriced
+  ASSERT_EQ(summary.hod_leaders.size(), 3u);
+  EXPECT_EQ(summary.hod_leaders[0].sym, "S251");
+  EXPECT_EQ(summary.hod_leaders[0].hodc, 1000u);
+}
+
 TEST(Summary, Styles) {
   const auto disconnected = lines_for({});
   EXPECT_EQ(disconnected[0].spans[0].style.fg, colors::RED);

@@ -126,8 +126,9 @@ TEST(BuildView, CutEqualsStableSortOfVisitingOrder) {
 std::vector<std::string> plainly_ordered(const MarketState& state) {
   const TabSpec& rules = tab_spec(tab_at(state.view.active_tab));
   std::vector<const SymbolRow*> kept;
+  const std::string upper_search = upper_search_text(state.view.search_text);
   for (const auto& [sym, row] : state.rows) {
-    if (rules.filter(row) && row.last > 0)
+    if (rules.filter(row) && row.last > 0 && matches_search(upper_search, row.sym, row.name))
       kept.push_back(&row);
   }
   const auto floating = [&rules](const std::optional<double>& value) {
@@ -203,14 +204,19 @@ TEST(BuildView, EveryTabAgreesWithAPlainStableSortOnAwkwardKeys) {
                     .hodc = counts[next(std::size(counts))],
                     .vpm = whole[next(std::size(whole))]});
   }
-  for (std::size_t tab = 0; tab < LIVE_TAB_COUNT; ++tab) {
-    for (const std::uint64_t max_rows : {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{50},
-                                         std::numeric_limits<std::uint64_t>::max()}) {
-      SCOPED_TRACE(std::string(tab_spec(tab_at(static_cast<std::uint8_t>(tab))).label) + " cut " +
-                   std::to_string(max_rows));
-      MarketState state = market_of(rows, max_rows);
-      state.view.active_tab = static_cast<std::uint8_t>(tab);
-      EXPECT_THAT(symbols_of(build_view(state)), ElementsAreArray(plainly_ordered(state)));
+  // With a search too: the walk has its own instance for each tab while
+  // searching, and more rows than one of its blocks.
+  for (const char* search : {"", "bcdefgh"}) {
+    for (std::size_t tab = 0; tab < LIVE_TAB_COUNT; ++tab) {
+      for (const std::uint64_t max_rows : {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{50},
+                                           std::numeric_limits<std::uint64_t>::max()}) {
+        SCOPED_TRACE(std::string(tab_spec(tab_at(static_cast<std::uint8_t>(tab))).label) + " cut " +
+                     std::to_string(max_rows) + " search '" + search + "'");
+        MarketState state = market_of(rows, max_rows);
+        state.view.active_tab = static_cast<std::uint8_t>(tab);
+        state.view.search_text = search;
+        EXPECT_THAT(symbols_of(build_view(state)), ElementsAreArray(plainly_ordered(state)));
+      }
     }
   }
 }
@@ -258,6 +264,19 @@ TEST(MatchesSearch, Rules) {
       {"name beyond ASCII", "ÉCOLE", "X", "l'école", true},
       {"name expands when upper-cased", "SS", "X", "Straße", true},
       {"no match", "Q", "APPS", "Applied Widgets", false},
+      // The ASCII names are upper-cased eight bytes at a time: the edges of
+      // the words, of the letters and of the copy on the stack.
+      {"one byte at the name's end", "Z", "X", "abcdefghijklmnopqrstuvwxyz", true},
+      {"eight bytes across two words", "DEFGHIJK", "X", "abcdefghijklmnop", true},
+      {"nine bytes in the tail", "IJKLMNOPQ", "X", "abcdefghijklmnopq", true},
+      {"name of one word exactly", "ABCDEFGH", "X", "aBcDeFgH", true},
+      {"characters beside the letters stay", "@[`{", "X", "x@[`{x", true},
+      {"no folding of the characters beside", "`", "X", "@", false},
+      {"match past the stack copy", "END", "X", std::string(200, 'a') + "end", true},
+      {"long name without the search", "ENDS", "X", std::string(200, 'a') + "end", false},
+      {"long name beyond ASCII", "É", "X", std::string(130, 'a') + "é", true},
+      {"search beyond ASCII, ASCII name", "É", "X", "ecole", false},
+      {"symbol is searched as stored", "MIN", "XMIN", "Other", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
