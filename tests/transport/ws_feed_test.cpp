@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/feed_runner.hpp"
+#include "support/test_ca.hpp"
 #include "support/throwing_sink.hpp"
 #include "ws_test_server.hpp"
 
@@ -68,6 +69,45 @@ TEST(WsFeed, CloseFrameEndsTheConnectionAndTheNextAttemptFollowsThePause) {
   const auto record = server.record();
   ASSERT_TRUE(record.last_close_sent);
   EXPECT_GE(record.accept_times.at(1) - *record.last_close_sent, PAUSE);
+}
+
+// Many messages sent back to back in tiny frames reach the client many frames
+// to a read of the socket (or of TLS): each must still arrive whole and in
+// order, the pings be answered (a failed pong would end the connection), and
+// the closing handshake complete, TLS's shutdown included.
+TEST(WsFeed, MessagesInManySmallFramesArriveWholeInOrderAndCloseCleanly) {
+  constexpr int MESSAGES = 300;
+  constexpr std::size_t PINGS = 3;
+  std::vector<ServerStep> steps;
+  for (int i = 1; i <= MESSAGES; ++i) {
+    steps.push_back({Kind::Text, feed_message("update", {feed_row("LAST", i),
+                                                         feed_row("M" + std::to_string(i), i)})});
+    if (i % (MESSAGES / PINGS) == 0)
+      steps.push_back({Kind::Ping, "p"});
+  }
+  steps.push_back({Kind::Close, feed_message("update", {feed_row("Q", 7)})});
+
+  auto ca = TestCa::create();
+  const auto roots = ca.roots();  // must outlive the feed task
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "wss" : "ws");
+    std::optional<TestCertificate> certificate;
+    if (tls)
+      certificate = ca.issue({.ip_addresses = {"127.0.0.1"}});
+    ScriptedWsServer server({{.steps = steps, .frame_bytes = 16}, {}}, certificate);
+    FeedRunner runner;
+    const auto url = std::string(tls ? "wss" : "ws") +
+                     "://127.0.0.1:" + std::to_string(server.port()) + "/api/ws/scanner";
+    runner.start(run_ws_feed(url, runner.state, roots, PAUSE));
+
+    ASSERT_TRUE(eventually([&] { return runner.last_of("Q") == 7; }));
+    EXPECT_EQ(runner.last_of("LAST"), MESSAGES);
+    int missing = 0;
+    for (int i = 1; i <= MESSAGES; ++i)
+      missing += runner.last_of("M" + std::to_string(i)) != i;
+    EXPECT_EQ(missing, 0);
+    EXPECT_TRUE(eventually([&] { return server.record().closes_completed == 1; }));
+  }
 }
 
 TEST(WsFeed, DataStaysAndConnectedDropsWhenTheServerGoes) {
