@@ -80,6 +80,10 @@ class ReadBufferedStream {
           stream_(stream),
           into_(into) {
       using read_buffer_detail::completions_in_progress;
+      // Closing the connection (say from a WebSocket control callback) ends
+      // reading at once, as it would without the buffer.
+      if (!boost::beast::get_lowest_layer(stream_.next_).socket().is_open())
+        stream_.buffered_.clear();
       if (stream_.buffered_.size() == 0) {
         stream_.next_.async_read_some(stream_.buffered_.prepare(READ_BUFFER_SIZE),
                                       std::move(*this));
