@@ -60,6 +60,10 @@ def parse_args():
     parser.add_argument("--mark-every", type=int, default=20, help="one mark a second at 20/s")
     parser.add_argument("--perf", metavar="FILE",
                         help="record the client with `perf record --call-graph dwarf` into FILE meanwhile")
+    parser.add_argument("--strace", metavar="FILE",
+                        help="count the client's system calls (`strace -c -f`, every thread) over the "
+                             "measured seconds into FILE; the tracing itself costs CPU, so read the counts, "
+                             "not the CPU figure, of such a run")
     return parser.parse_args()
 
 
@@ -184,6 +188,7 @@ def measure(args, paths, protocol, program):
     sim = subprocess.Popen(sim_command, stdout=sim_out, text=True)
     tmux = Tmux(protocol)
     profiler = None
+    tracer = None
     try:
         def simulator_output():
             sim_out.seek(0)
@@ -198,6 +203,9 @@ def measure(args, paths, protocol, program):
         if args.perf:
             profiler = subprocess.Popen(["perf", "record", "--call-graph", "dwarf", "-q", "-o", args.perf,
                                          "-p", str(pane_pid)], stdout=subprocess.DEVNULL)
+        if args.strace:
+            tracer = subprocess.Popen(["strace", "-c", "-f", "-o", args.strace, "-p", str(pane_pid)],
+                                      stderr=subprocess.DEVNULL)
         cpu_start, wall_start = cpu_seconds(pane_pid), time.monotonic()
         sim_cpu_start = cpu_seconds(sim.pid)
         delays_ms = []
@@ -222,6 +230,9 @@ def measure(args, paths, protocol, program):
         if profiler is not None:
             profiler.send_signal(signal.SIGINT)
             profiler.wait(timeout=60)
+        if tracer is not None:
+            tracer.send_signal(signal.SIGINT)
+            tracer.wait(timeout=60)
         tmux.kill()
         sim.terminate()
         sim.wait(timeout=10)

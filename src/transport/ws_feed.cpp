@@ -2,6 +2,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -16,6 +17,7 @@
 
 #include "common/utf8.hpp"
 #include "transport/tcp_keepalive.hpp"
+#include "transport/ws_read_buffer.hpp"
 #include "transport/ws_stream.hpp"
 #include "transport/ws_tls.hpp"
 
@@ -80,6 +82,7 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
         }
       });
 
+  auto executor = co_await asio::this_coro::executor;
   beast::flat_buffer buffer;
   while (true) {
     auto [read_error, size] = co_await ws.async_read(buffer, as_result);
@@ -94,6 +97,10 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
       deliver_if_utf8(sink, text);
     }
     buffer.consume(size);
+    // The read may have completed inside the buffered layer's completion of
+    // an earlier read; the next one starts from a fresh turn of the event
+    // loop, so that it can never complete inside its own start.
+    co_await asio::post(executor, asio::use_awaitable);
   }
   sink.on_connected(false);
 }
@@ -111,7 +118,7 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedS
     co_return;
 
   if (!url->secure) {
-    WebSocket<beast::tcp_stream> ws(std::move(*tcp_stream));
+    WebSocket<ReadBufferedStream<beast::tcp_stream>> ws(std::move(*tcp_stream));
     co_await receive_feed(ws, *url, sink);
     co_return;
   }
@@ -119,11 +126,14 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedS
   auto tls = make_ws_tls_context(roots);
   if (!tls)
     co_return;
-  WebSocket<beast::ssl_stream<beast::tcp_stream>> ws(std::move(*tcp_stream), *tls);
-  if (!expect_server_identity(ws.next_layer().native_handle(), *url))
+  // Buffered above TLS: a small read of the TLS stream is a pass through the
+  // TLS engine even when the record is already decrypted.
+  WebSocket<ReadBufferedStream<beast::ssl_stream<beast::tcp_stream>>> ws(std::move(*tcp_stream),
+                                                                         *tls);
+  auto& tls_stream = ws.next_layer().next_layer();
+  if (!expect_server_identity(tls_stream.native_handle(), *url))
     co_return;
-  auto [tls_error] =
-      co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, as_result);
+  auto [tls_error] = co_await tls_stream.async_handshake(asio::ssl::stream_base::client, as_result);
   if (tls_error)
     co_return;  // chain or name refused, version mismatch, reset
   co_await receive_feed(ws, *url, sink);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/feed_runner.hpp"
+#include "support/test_ca.hpp"
 #include "support/throwing_sink.hpp"
 #include "ws_test_server.hpp"
 
@@ -70,6 +71,52 @@ TEST(WsFeed, CloseFrameEndsTheConnectionAndTheNextAttemptFollowsThePause) {
   EXPECT_GE(record.accept_times.at(1) - *record.last_close_sent, PAUSE);
 }
 
+// Many messages sent back to back in small frames reach the client many frames
+// to a read of the socket (or of TLS): each must still arrive whole and in
+// order, the pings be answered (a failed pong would end the connection), and
+// the closing handshake complete, TLS's shutdown included.
+TEST(WsFeed, MessagesInManyFramesArriveWholeInOrderAndCloseCleanly) {
+  constexpr int MESSAGES = 300;
+  constexpr std::size_t PINGS = 3;
+  // Messages and frames both larger than Beast's own read buffer (1.5 kB),
+  // so that Beast reads from the layer below while completing a frame.
+  std::vector<std::string> filler;
+  for (int row = 0; row < 100; ++row)
+    filler.push_back(feed_row("FILL" + std::to_string(row), row));
+  std::vector<ServerStep> steps;
+  for (int i = 1; i <= MESSAGES; ++i) {
+    auto rows = filler;
+    rows.push_back(feed_row("LAST", i));
+    rows.push_back(feed_row("M" + std::to_string(i), i));
+    steps.push_back({Kind::Text, feed_message("update", rows)});
+    if (i % (MESSAGES / PINGS) == 0)
+      steps.push_back({Kind::Ping, "p"});
+  }
+  steps.push_back({Kind::Close, feed_message("update", {feed_row("Q", 7)})});
+
+  auto ca = TestCa::create();
+  const auto roots = ca.roots();  // must outlive the feed task
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "wss" : "ws");
+    std::optional<TestCertificate> certificate;
+    if (tls)
+      certificate = ca.issue({.ip_addresses = {"127.0.0.1"}});
+    ScriptedWsServer server({{.steps = steps, .frame_bytes = 2000}, {}}, certificate);
+    FeedRunner runner;
+    const auto url = std::string(tls ? "wss" : "ws") +
+                     "://127.0.0.1:" + std::to_string(server.port()) + "/api/ws/scanner";
+    runner.start(run_ws_feed(url, runner.state, roots, PAUSE));
+
+    ASSERT_TRUE(eventually([&] { return runner.last_of("Q") == 7; }));
+    EXPECT_EQ(runner.last_of("LAST"), MESSAGES);
+    int missing = 0;
+    for (int i = 1; i <= MESSAGES; ++i)
+      missing += runner.last_of("M" + std::to_string(i)) != i;
+    EXPECT_EQ(missing, 0);
+    EXPECT_TRUE(eventually([&] { return server.record().closes_completed == 1; }));
+  }
+}
+
 TEST(WsFeed, DataStaysAndConnectedDropsWhenTheServerGoes) {
   FeedRunner runner;
   {
@@ -115,7 +162,7 @@ TEST(WsFeed, AnExceptionEndsOnlyTheAttemptAndTheNextFollowsThePause) {
   for (const auto kind : {Kind::Text, Kind::Ping}) {
     SCOPED_TRACE(kind == Kind::Text ? "from a text frame" : "from a ping's payload");
     ScriptedWsServer server({
-        {.steps = {{kind, "boom"}}},
+        {.steps = {{kind, "boom"}, {Kind::Text, feed_message("update", {feed_row("Z", 9)})}}},
         {.steps = {{Kind::Text, feed_message("update", {feed_row("A", 2)})}}},
     });
     FeedRunner runner;
@@ -132,6 +179,7 @@ TEST(WsFeed, AnExceptionEndsOnlyTheAttemptAndTheNextFollowsThePause) {
     EXPECT_EQ(std::vector<bool>(changes.begin(), changes.begin() + 4),
               (std::vector<bool>{false, true, false, false}));
     EXPECT_TRUE(changes.back());
+    EXPECT_LT(runner.last_of("Z"), 0);  // sent behind the failure, so never applied
   }
 }
 

@@ -151,6 +151,10 @@ asio::awaitable<void> ScriptedWsServer::serve(Stream stream, std::size_t index) 
   if (accept_error)
     co_return;
   note([](ServerRecord& record) { ++record.upgrades; });
+  if (script.frame_bytes != 0) {
+    ws->auto_fragment(true);
+    ws->write_buffer_bytes(script.frame_bytes);
+  }
   ws->control_callback([this](websocket::frame_type kind, std::string_view) {
     if (kind == websocket::frame_type::pong)
       note([](ServerRecord& record) { ++record.pongs; });
@@ -163,6 +167,8 @@ asio::awaitable<void> ScriptedWsServer::serve(Stream stream, std::size_t index) 
     }
     if (co_await play(*ws, step))
       co_return;
+    if (step.kind == ServerStep::Kind::Close)
+      note([](ServerRecord& record) { ++record.closes_completed; });
   }
 }
 

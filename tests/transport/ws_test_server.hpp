@@ -29,6 +29,7 @@ struct ServerStep {
 struct ConnectionScript {
   bool reject = false;
   std::vector<ServerStep> steps = {};
+  std::size_t frame_bytes = 0;  // messages split into frames of this size; 0: Beast's default
 };
 
 // What the server saw; a copy taken under its lock.
@@ -37,6 +38,8 @@ struct ServerRecord {
   std::size_t tls_failures = 0;  // TLS handshakes that did not complete
   std::size_t upgrades = 0;      // WebSocket handshakes accepted
   std::size_t pongs = 0;
+  std::size_t closes_completed =
+      0;  // closing handshakes the client answered, TLS shutdown included
   std::vector<std::string> targets;       // request targets, in arrival order
   std::vector<std::string> server_names;  // SNI per completed TLS handshake, "" when none
   std::vector<std::chrono::steady_clock::time_point> accept_times;
