@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -239,6 +240,15 @@ bool read_records(json::Cursor& cursor, RecordPool<Record>& pool) {
       &count);
   if (!read)
     return false;
+  if (pool.spare.empty() && count < records.size() / 2) {
+    // Much shorter than the list before (an update after a snapshot): the
+    // few records move to a list of their own and the long list's array
+    // holds the spares, rather than a second array as long being made.
+    std::vector<Record> head(std::make_move_iterator(records.begin()),
+                             std::make_move_iterator(records.begin() + std::ptrdiff_t(count)));
+    pool.spare = std::exchange(records, std::move(head));
+    return true;
+  }
   while (records.size() > count) {
     pool.spare.push_back(std::move(records.back()));
     records.pop_back();

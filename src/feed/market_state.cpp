@@ -41,24 +41,23 @@ void FeedApplier::apply(Mutex<MarketState>& shared, std::string_view text) {
   if (!decoded || std::holds_alternative<Ping>(**decoded))
     return;
   WsMessage& message = **decoded;
-  retired_rows_.clear();
+  SymbolRows::Entries retired_rows;
   auto* snapshot = std::get_if<Snapshot>(&message);
   if (snapshot != nullptr)
-    retired_rows_.reserve(snapshot->symbols.size());
+    retired_rows.reserve(snapshot->symbols.size());  // the state keeps this array
   {
     auto state = shared.lock();
-    apply_decoded(*state, message, retired_rows_);
+    apply_decoded(*state, message, retired_rows);
   }
   // Unlocked: the snapshot's records were moved into the state, and the rows
   // it replaced take their place, texts and all, for the next decode to write
-  // over. Whatever is left over is freed here.
+  // over. Whatever is left over is freed here, with the old rows' array.
   if (snapshot != nullptr) {
     auto& records = snapshot->symbols;
-    const std::size_t reused = std::min(records.size(), retired_rows_.size());
+    const std::size_t reused = std::min(records.size(), retired_rows.size());
     for (std::size_t i = 0; i < reused; ++i)
-      records[i] = std::move(retired_rows_[i].second);
+      records[i] = std::move(retired_rows[i].second);
   }
-  retired_rows_.clear();
 }
 
 void apply_feed_message(const SharedMarketState& shared, std::string_view text) {

@@ -54,7 +54,6 @@ class FeedApplier {
 
  private:
   MessageDecoder decoder_;
-  SymbolRows::Entries retired_rows_;  // empty between messages, with its room kept
 };
 
 // The locked part of apply_feed_message: stores the records of a decoded
