@@ -1,8 +1,15 @@
-// The time a feed message holds the market lock: only the moving of decoded
-// records into the state, timed alone (decoding and freeing happen outside
+// The time a feed message holds the market lock: only the storing of decoded
+// records in the state, timed alone (decoding and freeing happen outside
 // the lock and outside the clock; so are the rows a snapshot replaces).
-// "unordered_map" is the same work on the standard node-based hash map, with
-// clear() keeping its buckets and freeing the old rows inside the clock.
+// "moved" stores as the program did before, moving every record in (a
+// replaced row's texts freed, the record's taken); "unordered_map" is that
+// on the standard node-based hash map, with clear() keeping its buckets and
+// freeing the old rows inside the clock.
+//
+// "feed_cycle/*" clocks a message's whole way as the program runs it, one
+// message after another on one connection: decoding, storing under the
+// lock, freeing or keeping what was replaced. "fresh_moved" is the way
+// before: a new message decoded each time, moved in, then freed.
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +50,18 @@ void apply_to_node_map(NodeRows& rows, scanner::WsMessage& message, scanner::Sym
   for (auto& row :
        snapshot != nullptr ? snapshot->symbols : std::get<scanner::Update>(message).symbols)
     rows.insert_or_assign(row.sym, std::move(row));
+}
+
+// The store as it was before records were copied over existing rows.
+void apply_moving(scanner::MarketState& state, scanner::WsMessage& message,
+                  scanner::SymbolRows::Entries& retired) {
+  constexpr auto MOVE = scanner::SymbolRows::Handover::Move;
+  if (auto* snapshot = std::get_if<scanner::Snapshot>(&message)) {
+    state.rows.clear_into(retired);
+    state.rows.upsert_each(snapshot->symbols, MOVE);
+  } else if (auto* update = std::get_if<scanner::Update>(&message)) {
+    state.rows.upsert_each(update->symbols, MOVE);
+  }
 }
 
 // Writes over more memory than the caches hold, as the rest of the program
@@ -102,6 +121,13 @@ void register_all() {
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string(group) + "moved").c_str(),
+                                 [message = message, cold = cold](benchmark::State& bench) {
+                                   locked_part(bench, *message, scanner::new_market_state(100),
+                                               apply_moving, cold);
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string(group) + "unordered_map").c_str(),
                                  [message = message, cold = cold](benchmark::State& bench) {
                                    locked_part(bench, *message, NodeRows{}, apply_to_node_map,
@@ -112,6 +138,53 @@ void register_all() {
   }
 }
 
-const int registered = (register_all(), 0);
+// The texts of the two messages, as the feed sends them.
+const std::string& text_of(const scanner::WsMessage& message) {
+  static const std::string snapshot = scanner::encode_ws_message(messages().snapshot);
+  static const std::string update = scanner::encode_ws_message(messages().update);
+  return &message == &messages().snapshot ? snapshot : update;
+}
+
+// One connection's messages, each applied whole; the state starts holding
+// the whole universe.
+template <class ApplyText>
+void feed_cycle(benchmark::State& bench, const std::string& text, ApplyText apply_text) {
+  const auto shared = scanner::make_shared_market_state(100);
+  apply_text(*shared, text_of(messages().snapshot));
+  for (auto _ : bench)
+    apply_text(*shared, text);
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * text.size()));
+}
+
+void fresh_moved(scanner::Mutex<scanner::MarketState>& shared, const std::string& text) {
+  auto decoded = scanner::decode_ws_message(text);
+  if (!decoded)
+    return;
+  scanner::SymbolRows::Entries retired;
+  if (const auto* snapshot = std::get_if<scanner::Snapshot>(&*decoded))
+    retired.reserve(snapshot->symbols.size());
+  auto state = shared.lock();
+  apply_moving(*state, *decoded, retired);
+}
+
+void register_cycles() {
+  const std::pair<const char*, const scanner::WsMessage*> inputs[] = {
+      {"feed_cycle/snapshot_10000_rows/", &messages().snapshot},
+      {"feed_cycle/update_500_rows/", &messages().update}};
+  for (const auto& [group, message] : inputs) {
+    benchmark::RegisterBenchmark(
+        (std::string(group) + "ours").c_str(), [message = message](benchmark::State& bench) {
+          scanner::FeedApplier applier;
+          feed_cycle(bench, text_of(*message),
+                     [&](auto& shared, const std::string& text) { applier.apply(shared, text); });
+        });
+    benchmark::RegisterBenchmark((std::string(group) + "fresh_moved").c_str(),
+                                 [message = message](benchmark::State& bench) {
+                                   feed_cycle(bench, text_of(*message), fresh_moved);
+                                 });
+  }
+}
+
+const int registered = (register_all(), register_cycles(), 0);
 
 }  // namespace

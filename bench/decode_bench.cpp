@@ -2,9 +2,12 @@
 // less work: simdjson and nlohmann build a document, RapidJSON only tokenises,
 // while ours also validates the grammar and builds the records.
 //
-// Freeing a result is not decoding: simdjson reuses its parser's memory, and
-// the program frees a message's rows after it has applied them. So results
-// are freed outside the clock, and "free/*" clocks that freeing alone.
+// Ours decodes as the program does, into one decoder kept from message to
+// message, whose records (and their texts) the next decode writes over, as
+// simdjson reuses its parser's memory. "fresh" is decode_ws_message, a new
+// message each time, the way the program decoded before: freeing its result
+// is not decoding, so it is freed outside the clock (nlohmann's too), and
+// "free/*" clocks that freeing alone.
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/reader.h>
@@ -14,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "feed/message_decoder.hpp"
 #include "feed/ws_message.hpp"
 #include "sim/market_generator.hpp"
 
@@ -47,6 +51,17 @@ void free_unclocked(benchmark::State& state, Result& result) {
 }
 
 void ours(benchmark::State& state, const std::string& text) {
+  scanner::MessageDecoder decoder;
+  for (auto _ : state) {
+    auto message = decoder.decode(text);
+    if (!message)
+      state.SkipWithError("rejected");
+    benchmark::DoNotOptimize(message);
+  }
+  label(state, text);
+}
+
+void fresh(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     auto message = scanner::decode_ws_message(text);
     if (!message)
@@ -104,6 +119,7 @@ void register_all() {
       {"snapshot_10000_rows", &texts().snapshot}, {"update_500_rows", &texts().update}};
   const std::pair<const char*, void (*)(benchmark::State&, const std::string&)> contenders[] = {
       {"ours", ours},
+      {"fresh", fresh},
       {"simdjson_dom", simdjson_dom},
       {"rapidjson_sax", rapidjson_sax},
       {"nlohmann", nlohmann_json}};

@@ -1,16 +1,27 @@
 // Feeds arbitrary bytes to the message decoder. Besides the sanitizers'
-// checks it holds the decoder to three promises:
+// checks it holds the decoder to four promises:
 //   - it accepts only texts that a strict JSON reader accepts too;
 //   - a rejection points inside the text;
 //   - what it accepts encodes, in either form, to a text that decodes to the
-//     very same message.
+//     very same message;
+//   - the program's way, one connection's messages through one decoder and
+//     store that keep their memory from message to message, gives what a
+//     fresh decode and store of each message give. The input's pieces
+//     between NUL bytes (which no JSON text holds) are those messages, so
+//     that one input can be a list growing, a rejected text, a list
+//     shrinking.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "feed/market_state.hpp"
+#include "feed/message_decoder.hpp"
 #include "feed/ws_message.hpp"
 
 namespace {
@@ -53,10 +64,48 @@ class StrictJson : public nlohmann::json_sax<nlohmann::json> {
   bool number_overflow_ = false;
 };
 
+std::vector<std::string_view> pieces_of(std::string_view input) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = input.find('\0', start);
+    pieces.push_back(input.substr(start, end - start));
+    if (end == std::string_view::npos)
+      return pieces;
+    start = end + 1;
+  }
+}
+
+bool same_store(const scanner::MarketState& a, const scanner::MarketState& b) {
+  const auto hot_a = a.rows.hot_fields();
+  const auto hot_b = b.rows.hot_fields();
+  return std::equal(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end()) &&
+         hot_a.size() == hot_b.size() &&
+         (hot_a.empty() || std::memcmp(hot_a.data(), hot_b.data(), hot_a.size_bytes()) == 0) &&
+         a.after_hours == b.after_hours;
+}
+
+// The pieces through one reused decoder and one applier, against fresh ones.
+void check_reuse(std::string_view input) {
+  scanner::MessageDecoder decoder;
+  scanner::FeedApplier applier;
+  scanner::Mutex<scanner::MarketState> reused(scanner::new_market_state(50));
+  const auto fresh = scanner::make_shared_market_state(50);
+  for (const std::string_view piece : pieces_of(input)) {
+    const auto again = decoder.decode(piece);
+    const auto once = scanner::decode_ws_message(piece);
+    require(again.has_value() == once.has_value());
+    require(!once || **again == *once);
+    applier.apply(reused, piece);
+    scanner::apply_feed_message(fresh, piece);
+    require(same_store(*reused.lock(), *fresh->lock()));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  check_reuse(text);
   const auto decoded = scanner::decode_ws_message(text);
   if (!decoded) {
     require(decoded.error().offset <= size);

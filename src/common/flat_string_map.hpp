@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -110,12 +111,18 @@ class FlatStringMap {
     return stored.inserted;
   }
 
+  // How a batch hands its values over: all moved in, or copied over the
+  // values already stored under their keys (both sides keep their memory:
+  // texts reuse their capacity) and moved only where the key is new.
+  enum class Handover { Move, CopyOverExisting };
+
   // insert_or_assign for each of `values` in turn, under `key_of(value)`,
   // which may view the value's own text. Looks ahead through the batch: while
   // one value is stored, the index slots and entries of the next ones are
   // already on their way from memory, where lone lookups would each wait.
   template <class Values, class KeyOf, class OnStored = IgnoreStored>
-  void insert_or_assign_each(Values& values, KeyOf key_of, OnStored on_stored = {}) {
+  void insert_or_assign_each(Values& values, KeyOf key_of, OnStored on_stored = {},
+                             Handover handover = Handover::Move) {
     constexpr std::size_t SLOTS_AHEAD = 16;
     constexpr std::size_t ENTRIES_AHEAD = 8;
     const std::size_t count = std::size(values);
@@ -141,7 +148,10 @@ class FlatStringMap {
         hashes[i % SLOTS_AHEAD] = hash_of(i + SLOTS_AHEAD);
         prefetch_slot(hashes[i % SLOTS_AHEAD]);
       }
-      const Stored stored = store(key_of(values[i]), hash, std::move(values[i]), Existing::Replace);
+      const Stored stored =
+          handover == Handover::Move
+              ? store(key_of(values[i]), hash, std::move(values[i]), Existing::Replace)
+              : store_copying_over(key_of(values[i]), hash, values[i]);
       on_stored(stored.entry, entries_[stored.entry].second);
     }
   }
@@ -232,12 +242,33 @@ class FlatStringMap {
 
   template <class V>
   Stored store(std::string_view key, std::uint32_t hash, V&& value, Existing existing) {
-    Probe probe = lookup(key, hash);
+    const Probe probe = lookup(key, hash);
     if (probe.entry != NONE) {
       if (existing == Existing::Replace)
         entries_[probe.entry].second = std::forward<V>(value);
       return {probe.entry, false};
     }
+    return insert_new(key, hash, probe, std::forward<V>(value));
+  }
+
+  Stored store_copying_over(std::string_view key, std::uint32_t hash, Value& value) {
+    const Probe probe = lookup(key, hash);
+    if (probe.entry != NONE) {
+      try {
+        entries_[probe.entry].second = std::as_const(value);
+      } catch (const std::bad_alloc&) {
+        // A copy cut short leaves the stored value half old, half new:
+        // moving the whole value in instead cannot fail.
+        entries_[probe.entry].second = std::move(value);
+      }
+      return {probe.entry, false};
+    }
+    return insert_new(key, hash, probe, std::move(value));
+  }
+
+  // Adds an entry for a key that `probe` found absent.
+  template <class V>
+  Stored insert_new(std::string_view key, std::uint32_t hash, Probe probe, V&& value) {
     if (entries_.size() >= MAX_ENTRIES)
       throw std::length_error("FlatStringMap: too many entries");
     if (slot_count_for(entries_.size() + 1) > slots_.size()) {

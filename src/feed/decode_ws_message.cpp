@@ -2,16 +2,24 @@
 // the records. The only value read twice is a "symbols" list that comes
 // before "type" in its object: its kind is not known yet, so its text is
 // validated, held, and decoded once the object has ended.
+//
+// Records are written over in place when the decoder kept them from an
+// earlier message: every field is either read or set back to its default,
+// so nothing of the earlier record survives into the new one.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "feed/json_cursor.hpp"
+#include "feed/message_decoder.hpp"
 #include "feed/record_fields.hpp"
 #include "feed/ws_message.hpp"
 
@@ -104,6 +112,20 @@ InOrder read_in_declared_order(json::Cursor& cursor, Record& record, std::uint32
 }
 
 template <class Record>
+constexpr std::uint32_t all_fields_mask() {
+  return (std::uint32_t{1} << RecordFields<Record>::fields.size()) - 1;
+}
+
+template <class Record>
+void reset_fields(Record& record, std::uint32_t fields_to_reset) {
+  constexpr auto& fields = RecordFields<Record>::fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if ((fields_to_reset & field_bit(i)) != 0)
+      fields[i].reset(record);
+  }
+}
+
+template <class Record>
 bool read_record_object(json::Cursor& cursor, Record& record) {
   constexpr auto& fields = RecordFields<Record>::fields;
   constexpr std::uint32_t required = required_field_mask<Record>();
@@ -127,8 +149,12 @@ bool read_record_object(json::Cursor& cursor, Record& record) {
     if (in_order == InOrder::Diverged && !cursor.read_members(read_member))
       return false;
   }
-  // Optional fields never seen keep their default: none.
-  return (seen & required) == required || cursor.fail("missing required field");
+  if ((seen & required) != required)
+    return cursor.fail("missing required field");
+  // Optional fields never seen are none, whatever a reused record held.
+  if (const std::uint32_t unseen = ~seen & ~required & all_fields_mask<Record>(); unseen != 0)
+    reset_fields(record, unseen);
+  return true;
 }
 
 // Element I of a record array, and the separator after it.
@@ -174,46 +200,82 @@ bool read_record(json::Cursor& cursor, Record& record) {
   }
 }
 
+// Reads a record list into the pool's records, writing over those kept from
+// an earlier message and taking spare ones before making new ones. On
+// success the list is exactly as long as the message's; the records beyond
+// its end move to the spares.
 template <class Record>
-bool read_records(json::Cursor& cursor, std::vector<Record>& records) {
+bool read_records(json::Cursor& cursor, RecordPool<Record>& pool) {
   if (cursor.peek() != '[')
     return cursor.fail("\"symbols\" is not an array");
+  std::vector<Record>& records = pool.records;
   const char* list_start = cursor.position();
-  return cursor.read_array([&](std::size_t index) {
-    if (index == 1) {
-      // Rows of one message are alike in size: the first one tells how many
-      // the rest of the text can hold, which spares the vector its regrowth.
-      const auto first_row_bytes = static_cast<std::size_t>(cursor.position() - list_start);
-      const auto remaining_bytes = static_cast<std::size_t>(cursor.end() - cursor.position());
-      // A quarter more covers the usual spread of row lengths. The estimate
-      // trusts the first row only so far: a tiny row followed by megabytes
-      // of an ignored member must not reserve many times the text's size.
-      const std::size_t estimate = 1 + remaining_bytes / first_row_bytes * 5 / 4;
-      const std::size_t bound =
-          1 + remaining_bytes * MAX_RESERVED_BYTES_PER_TEXT_BYTE / sizeof(Record);
-      records.reserve(std::min(estimate, bound));
-    }
-    return read_record(cursor, records.emplace_back());
-  });
+  std::size_t count = 0;
+  const bool read = cursor.read_array(
+      [&](std::size_t index) {
+        if (index == 1) {
+          // Rows of one message are alike in size: the first one tells how
+          // many the rest of the text can hold, which spares the vector its
+          // regrowth. A quarter more covers the usual spread of row lengths.
+          // The estimate trusts the first row only so far: a tiny row
+          // followed by megabytes of an ignored member must not reserve many
+          // times the text's size.
+          const auto first_row_bytes = static_cast<std::size_t>(cursor.position() - list_start);
+          const auto remaining_bytes = static_cast<std::size_t>(cursor.end() - cursor.position());
+          const std::size_t estimate = 1 + remaining_bytes / first_row_bytes * 5 / 4;
+          const std::size_t bound =
+              1 + remaining_bytes * MAX_RESERVED_BYTES_PER_TEXT_BYTE / sizeof(Record);
+          records.reserve(std::min(estimate, bound));
+        }
+        if (index == records.size()) {
+          if (pool.spare.empty()) {
+            records.emplace_back();
+          } else {
+            records.push_back(std::move(pool.spare.back()));
+            pool.spare.pop_back();
+          }
+        }
+        return read_record(cursor, records[index]);
+      },
+      &count);
+  if (!read)
+    return false;
+  if (pool.spare.empty() && count < records.size() / 2) {
+    // Much shorter than the list before (an update after a snapshot): the
+    // few records move to a list of their own and the long list's array
+    // holds the spares, rather than a second array as long being made.
+    std::vector<Record> head(std::make_move_iterator(records.begin()),
+                             std::make_move_iterator(records.begin() + std::ptrdiff_t(count)));
+    pool.spare = std::exchange(records, std::move(head));
+    return true;
+  }
+  while (records.size() > count) {
+    pool.spare.push_back(std::move(records.back()));
+    records.pop_back();
+  }
+  return true;
 }
 
-bool read_payload(json::Cursor& cursor, Kind kind, WsMessage& message) {
+// Where a message's records go while it is decoded.
+struct Decoding {
+  RecordPool<SymbolRow>& symbol_rows;
+  RecordPool<AhRow>& ah_rows;
+};
+
+bool read_payload(json::Cursor& cursor, Kind kind, const Decoding& into) {
   switch (kind) {
     case Kind::Snapshot:
-      return read_records(cursor, message.emplace<Snapshot>().symbols);
     case Kind::Update:
-      return read_records(cursor, message.emplace<Update>().symbols);
+      return read_records(cursor, into.symbol_rows);
     case Kind::AfterHours:
-      return read_records(cursor, message.emplace<AfterHoursGainers>().symbols);
+      return read_records(cursor, into.ah_rows);
     case Kind::Ping:
-      message.emplace<Ping>();
       return cursor.skip_value();
   }
   return cursor.fail("unknown kind");
 }
 
-bool read_message_object(json::Cursor& cursor, WsMessage& message) {
-  std::optional<Kind> kind;
+bool read_message_object(json::Cursor& cursor, const Decoding& into, std::optional<Kind>& kind) {
   bool symbols_seen = false;
   // The "symbols" text when it came before "type", with the depth it sits at.
   std::optional<json::Cursor> held_symbols;
@@ -228,7 +290,7 @@ bool read_message_object(json::Cursor& cursor, WsMessage& message) {
         return cursor.fail("duplicate key");
       symbols_seen = true;
       if (kind)
-        return read_payload(cursor, *kind, message);
+        return read_payload(cursor, *kind, into);
       const char* start = cursor.position();
       const int depth = cursor.depth();
       if (!cursor.skip_value())
@@ -243,27 +305,24 @@ bool read_message_object(json::Cursor& cursor, WsMessage& message) {
     return false;
   if (!kind)
     return cursor.fail("missing \"type\"");
-  if (*kind == Kind::Ping) {
-    message.emplace<Ping>();
+  if (*kind == Kind::Ping)
     return true;
-  }
   if (!symbols_seen)
     return cursor.fail("missing \"symbols\"");
   if (!held_symbols)
     return true;
-  return read_payload(*held_symbols, *kind, message) || cursor.fail(held_symbols->failure());
+  return read_payload(*held_symbols, *kind, into) || cursor.fail(held_symbols->failure());
 }
 
 // ["type"] for a ping, ["type", [records...]] for the list kinds.
-bool read_message_array(json::Cursor& cursor, WsMessage& message) {
-  std::optional<Kind> kind;
+bool read_message_array(json::Cursor& cursor, const Decoding& into, std::optional<Kind>& kind) {
   std::size_t count = 0;
   const bool read = cursor.read_array(
       [&](std::size_t index) {
         if (index == 0)
           return read_kind(cursor, kind);
         if (index == 1 && *kind != Kind::Ping)
-          return read_payload(cursor, *kind, message);
+          return read_payload(cursor, *kind, into);
         return cursor.fail("too many elements in the message array");
       },
       &count);
@@ -271,25 +330,39 @@ bool read_message_array(json::Cursor& cursor, WsMessage& message) {
     return false;
   if (count == 0)
     return cursor.fail("empty message array");
-  if (*kind == Kind::Ping) {
-    message.emplace<Ping>();
+  if (*kind == Kind::Ping)
     return true;
-  }
   return count == 2 || cursor.fail("missing the list of records");
 }
 
 }  // namespace
 
-Expected<WsMessage, DecodeError> decode_ws_message(std::string_view text) {
+void MessageDecoder::reclaim() {
+  std::visit(
+      [&](auto& kind) {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, Snapshot> || std::is_same_v<Kind, Update>) {
+          symbol_rows_.records = std::exchange(kind.symbols, {});
+        } else if constexpr (std::is_same_v<Kind, AfterHoursGainers>) {
+          ah_rows_.records = std::exchange(kind.symbols, {});
+        }
+      },
+      message_);
+  message_.emplace<Ping>();
+}
+
+Expected<WsMessage*, DecodeError> MessageDecoder::decode(std::string_view text) {
+  reclaim();
   json::Cursor cursor(text);
-  WsMessage message;
+  const Decoding into{symbol_rows_, ah_rows_};
+  std::optional<Kind> kind;
   bool read = false;
   switch (cursor.peek()) {
     case '{':
-      read = read_message_object(cursor, message);
+      read = read_message_object(cursor, into, kind);
       break;
     case '[':
-      read = read_message_array(cursor, message);
+      read = read_message_array(cursor, into, kind);
       break;
     default:
       read = cursor.fail("message is neither an object nor an array");
@@ -298,7 +371,28 @@ Expected<WsMessage, DecodeError> decode_ws_message(std::string_view text) {
     read = cursor.fail("trailing text after the message");
   if (!read)
     return Unexpected{DecodeError{cursor.failure().reason, cursor.failure().offset}};
-  return message;
+  switch (*kind) {
+    case Kind::Snapshot:
+      message_.emplace<Snapshot>().symbols = std::exchange(symbol_rows_.records, {});
+      break;
+    case Kind::Update:
+      message_.emplace<Update>().symbols = std::exchange(symbol_rows_.records, {});
+      break;
+    case Kind::AfterHours:
+      message_.emplace<AfterHoursGainers>().symbols = std::exchange(ah_rows_.records, {});
+      break;
+    case Kind::Ping:
+      break;
+  }
+  return &message_;
+}
+
+Expected<WsMessage, DecodeError> decode_ws_message(std::string_view text) {
+  MessageDecoder decoder;
+  auto decoded = decoder.decode(text);
+  if (!decoded)
+    return Unexpected{decoded.error()};
+  return std::move(**decoded);
 }
 
 }  // namespace scanner

@@ -1,5 +1,7 @@
 #include "feed/market_state.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -34,19 +36,33 @@ void apply_decoded(MarketState& state, WsMessage& message, SymbolRows::Entries& 
       message);
 }
 
-void apply_feed_message(const SharedMarketState& shared, std::string_view text) {
-  auto decoded = decode_ws_message(text);
-  if (!decoded || std::holds_alternative<Ping>(*decoded))
+void FeedApplier::apply(Mutex<MarketState>& shared, std::string_view text) {
+  auto decoded = decoder_.decode(text);
+  if (!decoded || std::holds_alternative<Ping>(**decoded))
     return;
+  WsMessage& message = **decoded;
   SymbolRows::Entries retired_rows;
-  if (const auto* snapshot = std::get_if<Snapshot>(&*decoded))
-    retired_rows.reserve(snapshot->symbols.size());
+  auto* snapshot = std::get_if<Snapshot>(&message);
+  if (snapshot != nullptr)
+    retired_rows.reserve(snapshot->symbols.size());  // the state keeps this array
   {
-    auto state = shared->lock();
-    apply_decoded(*state, *decoded, retired_rows);
+    auto state = shared.lock();
+    apply_decoded(*state, message, retired_rows);
   }
-  // The rows and the after-hours list that were replaced are freed here,
-  // unlocked, with the emptied message.
+  // Unlocked: the snapshot's records were moved into the state, and the rows
+  // it replaced take their place, texts and all, for the next decode to write
+  // over. Whatever is left over is freed here, with the old rows' array.
+  if (snapshot != nullptr) {
+    auto& records = snapshot->symbols;
+    const std::size_t reused = std::min(records.size(), retired_rows.size());
+    for (std::size_t i = 0; i < reused; ++i)
+      records[i] = std::move(retired_rows[i].second);
+  }
+}
+
+void apply_feed_message(const SharedMarketState& shared, std::string_view text) {
+  FeedApplier applier;
+  applier.apply(*shared, text);
 }
 
 }  // namespace scanner

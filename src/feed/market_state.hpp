@@ -9,6 +9,7 @@
 
 #include "common/mutex.hpp"
 #include "feed/market_state_rows.hpp"
+#include "feed/message_decoder.hpp"
 #include "feed/records.hpp"
 #include "feed/ws_message.hpp"
 
@@ -41,13 +42,29 @@ SharedMarketState make_shared_market_state(std::uint64_t max_rows);
 // Undecodable texts are dropped silently.
 void apply_feed_message(const SharedMarketState& shared, std::string_view text);
 
-// The locked part of apply_feed_message: moves the records of a decoded
-// message into the state (a snapshot replaces the rows, an update upserts
+// apply_feed_message for the messages of one feed connection, in arrival
+// order, keeping one message's memory for the next: decoding writes over the
+// records of the message before, storing copies them over the rows already
+// stored, and the rows a snapshot replaces become the records that the next
+// decode writes over. A steady feed is thus applied without allocating. One
+// applier serves one connection: it is not for concurrent use.
+class FeedApplier {
+ public:
+  void apply(Mutex<MarketState>& shared, std::string_view text);
+
+ private:
+  MessageDecoder decoder_;
+};
+
+// The locked part of apply_feed_message: stores the records of a decoded
+// message in the state (a snapshot replaces the rows, an update upserts
 // whole rows, an after-hours list replaces the old one, a ping does nothing).
-// What is replaced is handed back to be freed once the lock is released: the
-// old rows of a snapshot in `retired_rows` (pass it empty, with room reserved
-// for the snapshot's rows: the state keeps that array), the old after-hours
-// list in `message`.
+// Records of symbols already stored are copied over their rows and stay in
+// the message; the others are moved out of it. What is replaced is handed
+// back to be freed or reused once the lock is released: the old rows of a
+// snapshot in `retired_rows` (pass it empty, with room reserved for the
+// snapshot's rows: the state keeps that array), the old after-hours list in
+// `message`.
 void apply_decoded(MarketState& state, WsMessage& message, SymbolRows::Entries& retired_rows);
 
 }  // namespace scanner

@@ -25,9 +25,10 @@ std::uint64_t leading_bytes(std::string_view text) {
   return number;
 }
 
-void SymbolRows::upsert_each(std::vector<SymbolRow>& records) {
+void SymbolRows::upsert_each(std::vector<SymbolRow>& records, Handover handover) {
   rows_.insert_or_assign_each(
-      records, [](const SymbolRow& record) -> std::string_view { return record.sym; }, mirror());
+      records, [](const SymbolRow& record) -> std::string_view { return record.sym; }, mirror(),
+      handover);
 }
 
 void SymbolRows::clear_into(Entries& retired) {

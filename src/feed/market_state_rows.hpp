@@ -85,9 +85,14 @@ class SymbolRows {
     return rows_.emplace(sym, std::forward<Row>(row), mirror());
   }
 
-  // Moves each record in under its own sym, in order: a later record of the
-  // same sym replaces the earlier one.
-  void upsert_each(std::vector<SymbolRow>& records);
+  using Handover = Map::Handover;
+
+  // Stores each record under its own sym, in order: a later record of the
+  // same sym replaces the earlier one. By default a record whose sym is
+  // stored already is copied over the stored row, field by field, so that
+  // the row's texts and the record's keep their memory (the record's for the
+  // next decode into it); a new sym's record is moved in.
+  void upsert_each(std::vector<SymbolRow>& records, Handover handover = Handover::CopyOverExisting);
 
   // Removes every row by trading the entry array for `retired`, an empty
   // array with room reserved by the caller, so that the old rows are freed

@@ -19,7 +19,9 @@ namespace scanner {
 
 namespace field_values {
 
-// Texts are copied out of the message once, straight at their final size.
+// Texts are copied out of the message once, straight at their final size,
+// into the memory the record's text already holds when it is large enough
+// (a decoder that reuses its records allocates nothing for them).
 inline bool read(json::Cursor& cursor, std::string& out) {
   std::string_view text;
   if (!cursor.read_string_view(text))
@@ -36,7 +38,11 @@ inline bool read(json::Cursor& cursor, std::optional<std::string>& out) {
   std::string_view text;
   if (!cursor.read_string_view(text))
     return false;
-  out.emplace(text);
+  if (out) {
+    out->assign(text);
+  } else {
+    out.emplace(text);
+  }
   return true;
 }
 
@@ -110,6 +116,7 @@ struct RecordField {
   bool (*read)(json::Cursor&, Record&);
   void (*write)(std::string&, const Record&);
   bool (*has_value)(const Record&);
+  void (*reset)(Record&);  // back to the default: none for an optional field
 };
 
 namespace record_field_detail {
@@ -143,6 +150,7 @@ consteval auto record_field(std::string_view key) {
       &read_member<Member, Record>,
       [](std::string& out, const Record& record) { field_values::write(out, record.*Member); },
       [](const Record& record) { return field_values::has_value(record.*Member); },
+      [](Record& record) { record.*Member = Value{}; },
   };
 }
 
@@ -181,6 +189,7 @@ struct RecordFields<AhRow> {
 };
 
 // One bit per field, set for the fields that must be present and not null.
+// The other fields are optional: absent means none.
 template <class Record>
 constexpr std::uint32_t required_field_mask() {
   std::uint32_t mask = 0;

@@ -8,7 +8,10 @@ namespace scanner {
 
 FeedSink market_state_sink(SharedMarketState state) {
   return {
-      .on_message = [state](std::string_view text) { apply_feed_message(state, text); },
+      // Each copy of the sink applies with its own memory, kept from one
+      // message to the next; a transport delivers one message at a time.
+      .on_message = [state, applier = FeedApplier{}](
+                        std::string_view text) mutable { applier.apply(*state, text); },
       .on_connected = [state =
                            std::move(state)](bool connected) { set_connected(state, connected); },
   };

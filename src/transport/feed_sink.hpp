@@ -16,7 +16,8 @@ struct FeedSink {
   std::function<void(bool connected)> on_connected;
 };
 
-// The program's sink: apply_feed_message and set_connected on `state`.
+// The program's sink: apply_feed_message (through a FeedApplier of its own)
+// and set_connected on `state`.
 FeedSink market_state_sink(SharedMarketState state);
 
 }  // namespace scanner

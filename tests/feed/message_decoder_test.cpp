@@ -1,0 +1,70 @@
+#include "feed/message_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "feed/reuse_sequence.hpp"
+#include "feed/ws_message.hpp"
+
+namespace scanner {
+namespace {
+
+void expect_same_result(const Expected<WsMessage*, DecodeError>& reused,
+                        const Expected<WsMessage, DecodeError>& fresh) {
+  ASSERT_EQ(reused.has_value(), fresh.has_value());
+  if (fresh) {
+    EXPECT_EQ(**reused, *fresh);
+  } else {
+    EXPECT_EQ(reused.error().reason, fresh.error().reason);
+    EXPECT_EQ(reused.error().offset, fresh.error().offset);
+  }
+}
+
+// What the program does with a decoded message: takes the records of a
+// snapshot (leaving them empty), swaps in its old after-hours list.
+void take_from(WsMessage& message) {
+  if (auto* kept = std::get_if<Snapshot>(&message)) {
+    std::vector<SymbolRow> taken;
+    for (SymbolRow& record : kept->symbols)
+      taken.push_back(std::move(record));
+  } else if (auto* list = std::get_if<AfterHoursGainers>(&message)) {
+    std::vector<AhRow> old_list{AhRow{.sym = "OLD", .name = "An Old After-Hours Name"}};
+    std::swap(list->symbols, old_list);
+  }
+}
+
+TEST(MessageDecoder, ReusedGivesWhatAFreshDecodeGives) {
+  for (const bool taken_by_user : {false, true}) {
+    SCOPED_TRACE(taken_by_user ? "records taken after each message" : "records left in place");
+    MessageDecoder decoder;
+    int position = 0;
+    for (const std::string& text : message_sequence()) {
+      SCOPED_TRACE(position++);
+      auto reused = decoder.decode(text);
+      expect_same_result(reused, decode_ws_message(text));
+      if (reused && taken_by_user)
+        take_from(**reused);
+    }
+  }
+}
+
+TEST(MessageDecoder, EveryOrderOfTheSequenceGivesWhatAFreshDecodeGives) {
+  // Each message decoded right after each other one: any record that a
+  // message leaves behind meets every message that may come next.
+  const std::vector<std::string> texts = message_sequence();
+  for (std::size_t first = 0; first < texts.size(); ++first) {
+    for (std::size_t second = 0; second < texts.size(); ++second) {
+      SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+      MessageDecoder decoder;
+      (void)decoder.decode(texts[first]);
+      expect_same_result(decoder.decode(texts[second]), decode_ws_message(texts[second]));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace scanner
