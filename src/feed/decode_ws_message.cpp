@@ -200,6 +200,24 @@ bool read_record(json::Cursor& cursor, Record& record) {
   }
 }
 
+// Spares kept whatever the list's length: a feed's lists vary a little from
+// one message to the next.
+constexpr std::size_t MIN_KEPT_SPARES = 1024;
+
+// Spares wait for a longer list, but only about as many as the last list
+// had: a whole snapshot's records kept through a session of small updates
+// would double the memory that the rows take. The oldest spares go, with
+// the array that held them.
+template <class Record>
+void trim_spares(std::vector<Record>& spare, std::size_t list_length) {
+  const std::size_t keep = std::max(list_length, MIN_KEPT_SPARES);
+  if (spare.size() <= keep)
+    return;
+  std::vector<Record> kept(std::make_move_iterator(spare.end() - std::ptrdiff_t(keep)),
+                           std::make_move_iterator(spare.end()));
+  spare = std::move(kept);
+}
+
 // Reads a record list into the pool's records, writing over those kept from
 // an earlier message and taking spare ones before making new ones. On
 // success the list is exactly as long as the message's; the records beyond
@@ -247,12 +265,13 @@ bool read_records(json::Cursor& cursor, RecordPool<Record>& pool) {
     std::vector<Record> head(std::make_move_iterator(records.begin()),
                              std::make_move_iterator(records.begin() + std::ptrdiff_t(count)));
     pool.spare = std::exchange(records, std::move(head));
-    return true;
+  } else {
+    while (records.size() > count) {
+      pool.spare.push_back(std::move(records.back()));
+      records.pop_back();
+    }
   }
-  while (records.size() > count) {
-    pool.spare.push_back(std::move(records.back()));
-    records.pop_back();
-  }
+  trim_spares(pool.spare, count);
   return true;
 }
 
@@ -393,6 +412,15 @@ Expected<WsMessage, DecodeError> decode_ws_message(std::string_view text) {
   if (!decoded)
     return Unexpected{decoded.error()};
   return std::move(**decoded);
+}
+
+std::size_t MessageDecoder::kept_symbol_records() const {
+  std::size_t in_message = 0;
+  if (const auto* snapshot = std::get_if<Snapshot>(&message_))
+    in_message = snapshot->symbols.size();
+  else if (const auto* update = std::get_if<Update>(&message_))
+    in_message = update->symbols.size();
+  return in_message + symbol_rows_.records.size() + symbol_rows_.spare.size();
 }
 
 }  // namespace scanner

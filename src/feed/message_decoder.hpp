@@ -6,6 +6,7 @@
 // lets every text reuse the capacity it already has and spares each record
 // its clearing: a steady feed is decoded without allocating.
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,10 @@ class MessageDecoder {
   // rejected text yields no message at all; the records it half wrote are
   // out of reach, to be written over whole by the next decode.
   Expected<WsMessage*, DecodeError> decode(std::string_view text);
+
+  // For tests and benchmarks: how many symbol records the decoder holds
+  // between messages: the last message's list and the spares.
+  [[nodiscard]] std::size_t kept_symbol_records() const;
 
  private:
   // Takes the record lists out of the last message into the pools.

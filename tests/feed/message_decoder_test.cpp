@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <variant>
@@ -64,6 +65,34 @@ TEST(MessageDecoder, EveryOrderOfTheSequenceGivesWhatAFreshDecodeGives) {
       expect_same_result(decoder.decode(texts[second]), decode_ws_message(texts[second]));
     }
   }
+}
+
+// A snapshot's records kept as spares through a session of small updates
+// would double the memory the rows take: the decoder keeps about as many
+// spares as the last list had, and at least enough for lists that vary.
+TEST(MessageDecoder, KeepsAboutAsManyRecordsAsTheLastListNeeds) {
+  const auto rows = [](std::size_t count) {
+    std::vector<SymbolRow> records(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      records[i].sym = "S" + std::to_string(i);
+      records[i].name = "A Name Long Enough To Own Memory";
+    }
+    return records;
+  };
+  MessageDecoder decoder;
+  ASSERT_TRUE(decoder.decode(encode_ws_message(Snapshot{rows(5000)})));
+  EXPECT_EQ(decoder.kept_symbol_records(), 5000U);
+
+  ASSERT_TRUE(decoder.decode(encode_ws_message(Update{rows(10)})));
+  EXPECT_LE(decoder.kept_symbol_records(), 10U + 1024U);
+
+  ASSERT_TRUE(decoder.decode(encode_ws_message(Update{rows(3000)})));
+  ASSERT_TRUE(decoder.decode(encode_ws_message(Update{rows(2000)})));
+  EXPECT_EQ(decoder.kept_symbol_records(), 3000U);  // the 2,000 and 1,000 spares
+
+  const auto again = decoder.decode(encode_ws_message(Snapshot{rows(5000)}));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(**again, WsMessage{Snapshot{rows(5000)}});
 }
 
 }  // namespace
