@@ -1,9 +1,11 @@
 #include "ui/view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/row_walk.hpp"
 #include "ui/search_match.hpp"
@@ -58,12 +60,12 @@ bool LiveViewBuilder::tied_before(const Ranked& a, const Ranked& b) const {
 
 template <std::size_t TAB_INDEX, bool SEARCHING>
 void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields> hot) {
-  static constexpr TabSpec SPEC = TAB_SPECS[TAB_INDEX];
+  static constexpr TabSpec TAB = TAB_SPECS[TAB_INDEX];
   std::uint64_t highest = bound();
   // The tests on the hot fields alone; the bound only ever falls, so a row
   // that fails them when looked at early fails them later too.
   const auto passes = [&highest](const HotFields& row, std::uint64_t number) {
-    return (row.priced != 0) & SPEC.filter(row) & (number <= highest);
+    return (row.priced != 0) & TAB.filter(row) & (number <= highest);
   };
   const std::span<const HotFields> all = rows_->hot_fields();
   for (std::size_t offset = 0; offset < hot.size(); ++offset) {
@@ -95,31 +97,15 @@ void LiveViewBuilder::offer(std::size_t first, std::span<const HotFields> hot) {
   if (max_rows_ == 0)
     return;
   // One instance of the walk for each tab, with and without a search.
-  static_assert(LIVE_TAB_COUNT == 8, "one case for each live tab");
-  const auto for_tab = [&]<std::size_t TAB_INDEX>() {
-    if (reads_names())
-      offer_for_tab<TAB_INDEX, true>(first, hot);
-    else
-      offer_for_tab<TAB_INDEX, false>(first, hot);
+  using Walk = void (LiveViewBuilder::*)(std::size_t, std::span<const HotFields>);
+  constexpr auto walks_of = []<std::size_t... TAB_INDEX>(std::index_sequence<TAB_INDEX...>) {
+    return std::array<std::array<Walk, 2>, sizeof...(TAB_INDEX)>{
+        {{&LiveViewBuilder::offer_for_tab<TAB_INDEX, false>,
+          &LiveViewBuilder::offer_for_tab<TAB_INDEX, true>}...}};
   };
-  switch (tab_index_) {
-    case 0:
-      return for_tab.operator()<0>();
-    case 1:
-      return for_tab.operator()<1>();
-    case 2:
-      return for_tab.operator()<2>();
-    case 3:
-      return for_tab.operator()<3>();
-    case 4:
-      return for_tab.operator()<4>();
-    case 5:
-      return for_tab.operator()<5>();
-    case 6:
-      return for_tab.operator()<6>();
-    default:
-      return for_tab.operator()<7>();
-  }
+  static constexpr auto WALKS = walks_of(std::make_index_sequence<LIVE_TAB_COUNT>{});
+  // Only live tabs build a view; every index is below LIVE_TAB_COUNT.
+  (this->*WALKS[std::min(tab_index_, LIVE_TAB_COUNT - 1)][reads_names() ? 1 : 0])(first, hot);
 }
 
 void LiveViewBuilder::consider(const Ranked& candidate) {

@@ -65,27 +65,27 @@ class LiveViewBuilder {
   };
   template <std::size_t TAB_INDEX>
   static std::uint64_t number_of(const HotFields& hot) {
-    constexpr TabSpec SPEC = TAB_SPECS[TAB_INDEX];
+    constexpr TabSpec TAB = TAB_SPECS[TAB_INDEX];
     // A missing change or gap is held as 0, which is how it sorts.
     const auto floating = [](double key) {
-      return ordered_bits(SPEC.by_magnitude ? std::fabs(key) : key);
+      return ordered_bits(TAB.by_magnitude ? std::fabs(key) : key);
     };
     std::uint64_t number = 0;
-    if constexpr (SPEC.sort_key == SortKey::Volume)
+    if constexpr (TAB.sort_key == SortKey::Volume)
       number = ordered_bits(hot.vol);
-    else if constexpr (SPEC.sort_key == SortKey::Change)
+    else if constexpr (TAB.sort_key == SortKey::Change)
       number = floating(hot.chg);
-    else if constexpr (SPEC.sort_key == SortKey::Gap)
+    else if constexpr (TAB.sort_key == SortKey::Gap)
       number = floating(hot.gap);
-    else if constexpr (SPEC.sort_key == SortKey::TradeCount)
+    else if constexpr (TAB.sort_key == SortKey::TradeCount)
       number = ordered_bits(hot.tc);
-    else if constexpr (SPEC.sort_key == SortKey::HodCount)
+    else if constexpr (TAB.sort_key == SortKey::HodCount)
       number = hot.hodc;
-    else if constexpr (SPEC.sort_key == SortKey::VolumePerMinute)
+    else if constexpr (TAB.sort_key == SortKey::VolumePerMinute)
       number = ordered_bits(hot.vpm);
     else
       number = hot.sym_prefix;
-    return SPEC.ascending ? number : ~number;
+    return TAB.ascending ? number : ~number;
   }
   // Order-preserving images of the keys as unsigned numbers.
   static std::uint64_t ordered_bits(std::int64_t value) {
