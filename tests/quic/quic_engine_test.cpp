@@ -1,9 +1,11 @@
 // The QUIC engine's client role against its server role on loopback: stream
 // credit, a long run of streams on one connection, several clients at once,
 // lost datagrams, and the ways a connection ends.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -13,6 +15,7 @@
 #include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <future>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +24,8 @@
 #include "quic_test_runtime.hpp"
 #include "quic_test_server.hpp"
 #include "transport/quic/client.hpp"
+#include "transport/quic/server_role.hpp"
+#include "transport/quic/server_tls.hpp"
 #include "transport/quic_feed.hpp"
 
 namespace scanner {
@@ -569,6 +574,104 @@ TEST(QuicEngineEnding, HandshakeTimesOutWithoutAServer) {
                                  asio::use_future);
     EXPECT_EQ(finish(result), "handshake timed out");
   }
+}
+
+// A server end made by hand from the server role, so that what it runs inside
+// ngtcp2's callbacks can fail the way running out of memory makes it fail:
+// recording a connection ID, which the role does for the first one while it
+// starts and for every later one inside the library's callback, throws from
+// the second on. Serves one connection; returns why it ended.
+asio::awaitable<std::string> serve_with_failing_hook(std::shared_ptr<udp::socket> socket,
+                                                     TestCertificate certificate) {
+  auto credentials =
+      quic::server_credentials(certificate.certificate_pem, certificate.private_key_pem);
+  if (!credentials) {
+    co_return "no credentials: " + credentials.error();
+  }
+  const std::array<std::uint8_t, 32> reset_secret{};
+  int ids_recorded = 0;
+  quic::ServerStart start{
+      .socket = socket,
+      .local = socket->local_endpoint(),
+      .remote = {},
+      .credentials = std::make_shared<const quic::TlsCredentials>(std::move(*credentials)),
+      .alpn = std::string(SCANNER_ALPN),
+      .settings = {},
+      .hooks = {.add_connection_id =
+                    [&ids_recorded](quic::Connection&, auto) {
+                      if (++ids_recorded > 1)
+                        throw std::bad_alloc();
+                    },
+                .remove_connection_id = [](quic::Connection&, auto) {},
+                .handshake_completed = {},
+                .finished = {},
+                .reset_secret = reset_secret}};
+  const auto executor = co_await asio::this_coro::executor;
+  std::shared_ptr<quic::Connection> connection;
+  std::vector<std::uint8_t> buffer(65'536);
+  udp::endpoint sender;
+  for (int datagrams = 0; datagrams < 100; ++datagrams) {
+    auto [ec, size] = co_await socket->async_receive_from(asio::buffer(buffer), sender,
+                                                          asio::as_tuple(asio::use_awaitable));
+    if (ec) {
+      co_return "receive failed: " + ec.message();
+    }
+    const std::span<const std::uint8_t> datagram(buffer.data(), size);
+    if (!connection) {
+      ngtcp2_pkt_hd header{};
+      if (ngtcp2_accept(&header, datagram.data(), datagram.size()) != 0) {
+        continue;
+      }
+      start.remote = sender;
+      auto started = quic::start_server_connection(executor, start, header);
+      if (!started) {
+        co_return "no connection: " + started.error();
+      }
+      connection = *started;
+    }
+    connection->receive_datagram(datagram, sender);
+    connection->send_pending();
+    if (!connection->is_open()) {
+      co_return *connection->error();
+    }
+  }
+  co_return "still open after 100 datagrams";
+}
+
+// The client's side of it: connects, then waits for the end.
+asio::awaitable<std::string> client_end(udp::endpoint server, quic::ClientConfig config) {
+  auto client = co_await quic::Client::connect(server, "127.0.0.1", config);
+  if (!client) {
+    co_return client.error();
+  }
+  (void)co_await client->connection().accept_stream(StreamDirection::Bidirectional);
+  co_return client->connection().error().value_or("still open");
+}
+
+TEST(QuicEngineEnding, ACallbackThatThrowsEndsTheConnectionWithoutUnwindingThroughTheLibrary) {
+  TestCa ca = TestCa::create();
+  asio::io_context server_io;
+  auto socket =
+      std::make_shared<udp::socket>(server_io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
+  socket->non_blocking(true);
+  auto server_end = asio::co_spawn(
+      server_io, serve_with_failing_hook(socket, ca.issue({.ip_addresses = {"127.0.0.1"}})),
+      asio::use_future);
+  std::thread server_thread([&] { server_io.run_for(DEADLINE); });
+
+  ClientRuntime runtime;
+  const quic::ClientConfig config{.trusted_pem = ca.certificate_pem(),
+                                  .alpn = std::string(SCANNER_ALPN),
+                                  .settings = {.handshake_timeout = 10s}};
+  auto client_result =
+      asio::co_spawn(asio::make_strand(runtime.io()), client_end(socket->local_endpoint(), config),
+                     asio::use_future);
+
+  EXPECT_EQ(finish(server_end), "QUIC: std::bad_alloc");
+  EXPECT_THAT(finish(client_result), ::testing::StartsWith("connection closed by peer"))
+      << "the server said why it ended, rather than falling silent";
+  server_io.stop();
+  server_thread.join();
 }
 
 }  // namespace

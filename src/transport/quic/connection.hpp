@@ -16,6 +16,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -179,6 +180,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Phase phase_ = Phase::Handshaking;
   std::optional<std::string> error_;
   std::optional<std::string> callback_error_;  // why one of our callbacks failed
+  std::exception_ptr callback_exception_;      // what one of our callbacks threw
   std::optional<ConnectionClose> peer_close_;
   std::vector<std::uint8_t> close_packet_;
   boost::asio::steady_timer closing_timer_;

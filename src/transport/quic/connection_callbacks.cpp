@@ -3,9 +3,28 @@
 #include <gnutls/crypto.h>
 #include <ngtcp2/ngtcp2_crypto.h>
 
+#include <exception>
+#include <utility>
+
 #include "transport/quic/connection.hpp"
 
 namespace scanner::quic {
+namespace {
+
+// ngtcp2 is C, and an exception must never unwind through its frames: a
+// callback that throws (buffering stream data when memory runs out, say)
+// fails the call into ngtcp2 instead, and the connection ends with it.
+template <class Body>
+int failing_on_exception(std::exception_ptr& caught, Body&& body) noexcept {
+  try {
+    return std::forward<Body>(body)();
+  } catch (...) {
+    caught = std::current_exception();
+    return NGTCP2_ERR_CALLBACK_FAILURE;
+  }
+}
+
+}  // namespace
 
 ngtcp2_callbacks Connection::library_callbacks() {
   static constexpr auto self = [](void* user_data) -> Connection& {
@@ -31,45 +50,63 @@ ngtcp2_callbacks Connection::library_callbacks() {
   };
   callbacks.get_new_connection_id = [](ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token,
                                        std::size_t length, void* user_data) {
-    return self(user_data).on_new_connection_id(*cid, token, length);
+    Connection& connection = self(user_data);
+    return failing_on_exception(connection.callback_exception_, [&] {
+      return connection.on_new_connection_id(*cid, token, length);
+    });
   };
   callbacks.remove_connection_id = [](ngtcp2_conn*, const ngtcp2_cid* cid, void* user_data) {
     Connection& connection = self(user_data);
-    connection.role_->retire_connection_id(connection, {cid->data, cid->datalen});
-    return 0;
+    return failing_on_exception(connection.callback_exception_, [&] {
+      connection.role_->retire_connection_id(connection, {cid->data, cid->datalen});
+      return 0;
+    });
   };
   callbacks.handshake_completed = [](ngtcp2_conn*, void* user_data) {
-    return self(user_data).on_handshake_completed();
+    Connection& connection = self(user_data);
+    return failing_on_exception(connection.callback_exception_,
+                                [&] { return connection.on_handshake_completed(); });
   };
   callbacks.stream_open = [](ngtcp2_conn*, std::int64_t id, void* user_data) {
-    return self(user_data).on_stream_open(id);
+    Connection& connection = self(user_data);
+    return failing_on_exception(connection.callback_exception_,
+                                [&] { return connection.on_stream_open(id); });
   };
   callbacks.recv_stream_data = [](ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint64_t,
                                   const std::uint8_t* data, std::size_t length, void* user_data,
                                   void*) {
     Connection& connection = self(user_data);
-    connection.after_stream_change(connection.streams_.on_data(
-        id, {data, length}, (flags & NGTCP2_STREAM_DATA_FLAG_FIN) != 0));
-    return 0;
+    return failing_on_exception(connection.callback_exception_, [&] {
+      connection.after_stream_change(connection.streams_.on_data(
+          id, {data, length}, (flags & NGTCP2_STREAM_DATA_FLAG_FIN) != 0));
+      return 0;
+    });
   };
   callbacks.acked_stream_data_offset = [](ngtcp2_conn*, std::int64_t id, std::uint64_t offset,
                                           std::uint64_t length, void* user_data, void*) {
-    if (Stream* stream = self(user_data).streams_.find(id)) {
-      stream->sending.acknowledge(offset + length);
-    }
-    return 0;
+    Connection& connection = self(user_data);
+    return failing_on_exception(connection.callback_exception_, [&] {
+      if (Stream* stream = connection.streams_.find(id)) {
+        stream->sending.acknowledge(offset + length);
+      }
+      return 0;
+    });
   };
   callbacks.stream_close = [](ngtcp2_conn*, std::uint32_t, std::int64_t id, std::uint64_t,
                               void* user_data, void*) {
     Connection& connection = self(user_data);
-    connection.after_stream_change(connection.streams_.on_closed(id));
-    return 0;
+    return failing_on_exception(connection.callback_exception_, [&] {
+      connection.after_stream_change(connection.streams_.on_closed(id));
+      return 0;
+    });
   };
   callbacks.stream_reset = [](ngtcp2_conn*, std::int64_t id, std::uint64_t, std::uint64_t code,
                               void* user_data, void*) {
     Connection& connection = self(user_data);
-    connection.after_stream_change(connection.streams_.on_reset(id, code));
-    return 0;
+    return failing_on_exception(connection.callback_exception_, [&] {
+      connection.after_stream_change(connection.streams_.on_reset(id, code));
+      return 0;
+    });
   };
   return callbacks;
 }

@@ -23,6 +23,16 @@ std::string describe_alert(std::uint8_t alert) {
          (name != nullptr ? std::string(" (") + name + ")" : std::string());
 }
 
+std::string describe_exception(const std::exception_ptr& caught) {
+  try {
+    std::rethrow_exception(caught);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "an unknown exception";
+  }
+}
+
 }  // namespace
 
 void Connection::handle_library_error(int code) {
@@ -57,7 +67,9 @@ void Connection::handle_library_error(int code) {
       ngtcp2_ccerr_default(&error);
       ngtcp2_ccerr_set_liberr(&error, code, nullptr, 0);
       send_connection_close(error);
-      std::string reason = callback_error_.value_or("QUIC: " + describe_library_error(code));
+      std::string reason = callback_exception_
+                               ? "QUIC: " + describe_exception(callback_exception_)
+                               : callback_error_.value_or("QUIC: " + describe_library_error(code));
       end(std::move(reason), Phase::Closing);
       return;
     }
