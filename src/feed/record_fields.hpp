@@ -20,28 +20,29 @@ namespace scanner {
 
 namespace field_values {
 
+// Copies `size` bytes, at least one word and at most two, as the first and
+// the last word (which may overlap).
+template <class Word>
+[[gnu::always_inline]] inline void copy_first_and_last_word(char* to, const char* from,
+                                                            std::size_t size) noexcept {
+  Word first;
+  Word last;
+  std::memcpy(&first, from, sizeof first);
+  std::memcpy(&last, from + size - sizeof last, sizeof last);
+  std::memcpy(to, &first, sizeof first);
+  std::memcpy(to + size - sizeof last, &last, sizeof last);
+}
+
 // Copies `size` bytes with a few fixed-size moves that may overlap, so that
 // short texts need neither a call nor a loop.
 [[gnu::always_inline]] inline void copy_short_text(char* to, const char* from,
                                                    std::size_t size) noexcept {
-  if (size >= 8) {
-    if (size > 16) {
-      std::memcpy(to, from, size);
-      return;
-    }
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + size - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + size - 8, &tail, 8);
+  if (size > 16) {
+    std::memcpy(to, from, size);
+  } else if (size >= 8) {
+    copy_first_and_last_word<std::uint64_t>(to, from, size);
   } else if (size >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + size - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + size - 4, &tail, 4);
+    copy_first_and_last_word<std::uint32_t>(to, from, size);
   } else if (size != 0) {
     to[0] = from[0];
     to[size / 2] = from[size / 2];
