@@ -37,8 +37,13 @@ template <class Word>
 // short texts need neither a call nor a loop.
 [[gnu::always_inline]] inline void copy_short_text(char* to, const char* from,
                                                    std::size_t size) noexcept {
-  if (size > 16) {
+  struct SixteenBytes {
+    char bytes[16];
+  };
+  if (size > 32) {
     std::memcpy(to, from, size);
+  } else if (size >= 16) {
+    copy_first_and_last_word<SixteenBytes>(to, from, size);
   } else if (size >= 8) {
     copy_first_and_last_word<std::uint64_t>(to, from, size);
   } else if (size >= 4) {
