@@ -2,7 +2,7 @@
 // Finding where a JSON string's plain text ends: most strings of the feed
 // are short runs of ASCII that one or two blocks of bytes hold whole.
 //
-// The first 16 bytes are scanned inline with SSE2, which every x86-64 has;
+// The first 32 bytes are scanned inline with SSE2, which every x86-64 has;
 // the rest of a longer text goes to the widest scan the CPU offers (AVX2,
 // 32 bytes a step, where present), chosen once at run time. Other
 // architectures scan a word at a time.
@@ -82,7 +82,7 @@ namespace string_scan_detail {
 
 using FindSpecial = const char* (*)(const char*, const char*) noexcept;
 
-// The scan for text beyond the first block, set on first use.
+// The scan for text beyond the first two blocks, set on first use.
 extern std::atomic<FindSpecial> find_rest;
 
 #endif
@@ -93,7 +93,8 @@ extern std::atomic<FindSpecial> find_rest;
 [[gnu::always_inline]] inline const char* find_string_special(const char* p,
                                                               const char* end) noexcept {
 #if defined(SCANNER_JSON_SCAN_SSE2)
-  if (end - p >= 16) [[likely]] {
+  // Two blocks inline cover the feed's names and sectors without a call.
+  for (int block = 0; block < 2 && end - p >= 16; ++block) {
     if (const unsigned hits = string_scan_detail::special_bytes_of_block(p); hits != 0)
       return p + __builtin_ctz(hits);
     p += 16;
@@ -110,7 +111,7 @@ bool string_scan_supported(StringScan scan) noexcept;
 // The same search by one given way, which must be supported.
 const char* find_string_special_by(StringScan scan, const char* p, const char* end) noexcept;
 
-// Makes find_string_special scan beyond its first block that way (or a
+// Makes find_string_special scan beyond its first two blocks that way (or a
 // word at a time where there is no SSE2), for tests that hold every way to
 // the same inputs. Returns the way used before. Not for use while another
 // thread decodes.

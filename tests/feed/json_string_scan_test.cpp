@@ -18,7 +18,7 @@ std::vector<StringScan> supported_scans() {
   return scans;
 }
 
-// Every way, and the inline scan with each way behind its first block, must
+// Every way, and the inline scan with each way behind its first blocks, must
 // find the first special byte wherever it falls around the 8-, 16- and
 // 32-byte steps, with plain text before it and more special bytes after it.
 TEST(StringScan, FindsTheFirstSpecialByteAtEveryPositionByEveryWay) {
