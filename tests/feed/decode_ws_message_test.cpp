@@ -317,6 +317,9 @@ std::vector<Case> member_name_cases() {
   return {
       {"a longer key that starts like a known one",
        update_of(row_object("", {}, R"("lastx":"a","symbols":1,"vo":2)")), update_with(base_row())},
+      {"keys with a known key's length and first and last bytes",
+       update_of(row_object("", {}, R"("sxm":1,"nAme":2,"lXst":3,"sEctor":4,"":5)")),
+       update_with(base_row())},
       {"whitespace around every token",
        update_of(
            R"( { "sym" : "AAPL" , "name" :"Apple Inc." ,"last": 187.25,"chg":-1.5,"vol":1000,"rvol":2.5,"float":15000000,"gap":0.75,"hod":190,"hodc":4,"dvol":187250,"mcap":2.9e12,"sector":"Technology","tc":321,"vpm" : 12 } )"),
