@@ -94,7 +94,7 @@ class FieldIndex {
            SLOTS;
   }
 
-  static consteval Table build() {
+  static constexpr Table build() {
     constexpr auto& fields = RecordFields<Record>::fields;
     for (unsigned first_factor = 1; first_factor < SLOTS; ++first_factor) {
       for (unsigned last_factor = 1; last_factor < SLOTS; ++last_factor) {
@@ -165,13 +165,18 @@ constexpr std::uint32_t all_fields_mask() {
   return (std::uint32_t{1} << RecordFields<Record>::fields.size()) - 1;
 }
 
-template <class Record>
-void reset_fields(Record& record, std::uint32_t fields_to_reset) {
+// Unrolled over the optional fields, each reset inlined: about every other
+// row of a feed leaves some optional field out.
+template <class Record, std::size_t... I>
+void reset_fields(Record& record, std::uint32_t fields_to_reset, std::index_sequence<I...>) {
   constexpr auto& fields = RecordFields<Record>::fields;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if ((fields_to_reset & field_bit(i)) != 0)
-      fields[i].reset(record);
-  }
+  const auto reset_if_asked = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+    if constexpr (!fields[J].required) {
+      if ((fields_to_reset & field_bit(J)) != 0)
+        fields[J].reset(record);
+    }
+  };
+  (reset_if_asked(std::integral_constant<std::size_t, I>()), ...);
 }
 
 template <class Record>
@@ -202,7 +207,7 @@ bool read_record_object(json::Cursor& cursor, Record& record) {
     return cursor.fail("missing required field");
   // Optional fields never seen are none, whatever a reused record held.
   if (const std::uint32_t unseen = ~seen & ~required & all_fields_mask<Record>(); unseen != 0)
-    reset_fields(record, unseen);
+    reset_fields(record, unseen, std::make_index_sequence<fields.size()>());
   return true;
 }
 
