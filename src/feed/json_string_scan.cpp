@@ -1,6 +1,7 @@
 #include "feed/json_string_scan.hpp"
 
-#if defined(__x86_64__) || defined(__i386__)
+// AVX2 is chosen at run time, so only where SSE2 is the baseline.
+#if defined(SCANNER_JSON_SCAN_SSE2) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 #define SCANNER_JSON_SCAN_AVX2 1
 #endif
@@ -11,7 +12,7 @@ namespace string_scan_detail {
 
 namespace {
 
-#if defined(SCANNER_JSON_SCAN_AVX2) && defined(SCANNER_JSON_SCAN_SSE2)
+#if defined(SCANNER_JSON_SCAN_AVX2)
 
 [[gnu::target("avx2")]] const char* find_with_avx2(const char* p, const char* end) noexcept {
   const __m256i quote = _mm256_set1_epi8('"');
@@ -97,7 +98,7 @@ bool string_scan_supported(StringScan scan) noexcept {
       return false;
 #endif
     case StringScan::Avx2:
-#if defined(SCANNER_JSON_SCAN_AVX2) && defined(SCANNER_JSON_SCAN_SSE2)
+#if defined(SCANNER_JSON_SCAN_AVX2)
       return string_scan_detail::cpu_has_avx2();
 #else
       return false;
