@@ -111,11 +111,10 @@ bool string_scan_supported(StringScan scan) noexcept;
 // The same search by one given way (one the CPU lacks falls back to SSE2).
 const char* find_string_special_by(StringScan scan, const char* p, const char* end) noexcept;
 
-// Makes find_string_special scan beyond its first two blocks that way (or a
-// word at a time where there is no SSE2; one the CPU lacks falls back to
-// SSE2), for tests that hold every way to
-// the same inputs. Returns the way used before. Not for use while another
-// thread decodes.
+// Makes find_string_special scan beyond its first two blocks that way, for
+// tests that hold every way to the same inputs (a way the CPU lacks falls
+// back to SSE2; without SSE2 the scan is a word at a time whatever the way).
+// Returns the way used before. Not for use while another thread decodes.
 StringScan use_string_scan(StringScan scan) noexcept;
 
 }  // namespace scanner::json
