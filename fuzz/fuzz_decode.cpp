@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the message decoder. Besides the sanitizers'
-// checks it holds the decoder to four promises:
+// checks it holds the decoder to five promises:
 //   - it accepts only texts that a strict JSON reader accepts too;
 //   - a rejection points inside the text;
 //   - what it accepts encodes, in either form, to a text that decodes to the
 //     very same message;
+//   - every way of scanning strings that the CPU offers (chosen at run time)
+//     gives the same message or the same rejection;
 //   - the program's way, one connection's messages through one decoder and
 //     store that keep their memory from message to message, gives what a
 //     fresh decode and store of each message give. The input's pieces
@@ -20,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "feed/json_string_scan.hpp"
 #include "feed/market_state.hpp"
 #include "feed/message_decoder.hpp"
 #include "feed/ws_message.hpp"
@@ -101,12 +104,30 @@ void check_reuse(std::string_view input) {
   }
 }
 
+// The text decoded with each way of scanning strings, against the usual one.
+void check_string_scans(std::string_view text,
+                        const scanner::Expected<scanner::WsMessage, scanner::DecodeError>& usual) {
+  using scanner::json::StringScan;
+  for (const StringScan scan : {StringScan::Words, StringScan::Sse2, StringScan::Avx2}) {
+    if (!scanner::json::string_scan_supported(scan))
+      continue;
+    const StringScan before = scanner::json::use_string_scan(scan);
+    const auto decoded = scanner::decode_ws_message(text);
+    scanner::json::use_string_scan(before);
+    require(decoded.has_value() == usual.has_value());
+    require(usual ? *decoded == *usual
+                  : decoded.error().reason == usual.error().reason &&
+                        decoded.error().offset == usual.error().offset);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check_reuse(text);
   const auto decoded = scanner::decode_ws_message(text);
+  check_string_scans(text, decoded);
   if (!decoded) {
     require(decoded.error().offset <= size);
     require(!decoded.error().reason.empty());

@@ -8,6 +8,7 @@
 // so nothing of the earlier record survives into the new one.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -52,7 +53,7 @@ bool read_kind(json::Cursor& cursor, std::optional<Kind>& kind) {
 }
 
 // Field names are a few bytes long: a plain loop beats a call to memcmp.
-bool same_name(std::string_view a, std::string_view b) noexcept {
+constexpr bool same_name(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size())
     return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -62,14 +63,62 @@ bool same_name(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+// Keys that come out of order are found by a perfect hash of their length
+// and first and last bytes, whose multipliers are searched for at compile
+// time: one table look-up and one compare instead of a walk over the keys.
+template <class Record>
+class FieldIndex {
+ public:
+  static constexpr std::size_t NONE = RecordFields<Record>::fields.size();
+
+  static std::size_t find(std::string_view key) noexcept {
+    if (key.empty())
+      return NONE;
+    const std::size_t index = TABLE.slots[slot(key, TABLE.first_factor, TABLE.last_factor)];
+    return index != NONE && same_name(RecordFields<Record>::fields[index].key, key) ? index : NONE;
+  }
+
+ private:
+  static constexpr std::size_t SLOTS = 64;
+
+  struct Table {
+    unsigned first_factor = 0;
+    unsigned last_factor = 0;
+    std::array<std::uint8_t, SLOTS> slots{};
+  };
+
+  static constexpr std::size_t slot(std::string_view key, unsigned first_factor,
+                                    unsigned last_factor) noexcept {
+    return (static_cast<unsigned char>(key.front()) * first_factor +
+            static_cast<unsigned char>(key.back()) * last_factor + key.size()) %
+           SLOTS;
+  }
+
+  static constexpr Table build() {
+    constexpr auto& fields = RecordFields<Record>::fields;
+    for (unsigned first_factor = 1; first_factor < SLOTS; ++first_factor) {
+      for (unsigned last_factor = 1; last_factor < SLOTS; ++last_factor) {
+        Table table{first_factor, last_factor, {}};
+        table.slots.fill(static_cast<std::uint8_t>(NONE));
+        bool collision = false;
+        for (std::size_t i = 0; i < fields.size() && !collision; ++i) {
+          auto& entry = table.slots[slot(fields[i].key, first_factor, last_factor)];
+          collision = entry != NONE;
+          entry = static_cast<std::uint8_t>(i);
+        }
+        if (!collision)
+          return table;
+      }
+    }
+    throw "no perfect hash for these keys";
+  }
+
+  static constexpr Table TABLE = build();
+};
+
 template <class Record>
 std::size_t find_field(std::string_view key) {
-  constexpr auto& fields = RecordFields<Record>::fields;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (same_name(fields[i].key, key))
-      return i;
-  }
-  return fields.size();
+  return FieldIndex<Record>::find(key);
 }
 
 constexpr std::uint32_t field_bit(std::size_t index) {
@@ -116,13 +165,18 @@ constexpr std::uint32_t all_fields_mask() {
   return (std::uint32_t{1} << RecordFields<Record>::fields.size()) - 1;
 }
 
-template <class Record>
-void reset_fields(Record& record, std::uint32_t fields_to_reset) {
+// Unrolled over the optional fields, each reset inlined: about every other
+// row of a feed leaves some optional field out.
+template <class Record, std::size_t... I>
+void reset_fields(Record& record, std::uint32_t fields_to_reset, std::index_sequence<I...>) {
   constexpr auto& fields = RecordFields<Record>::fields;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if ((fields_to_reset & field_bit(i)) != 0)
-      fields[i].reset(record);
-  }
+  const auto reset_if_asked = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+    if constexpr (!fields[J].required) {
+      if ((fields_to_reset & field_bit(J)) != 0)
+        fields[J].reset(record);
+    }
+  };
+  (reset_if_asked(std::integral_constant<std::size_t, I>()), ...);
 }
 
 template <class Record>
@@ -153,7 +207,7 @@ bool read_record_object(json::Cursor& cursor, Record& record) {
     return cursor.fail("missing required field");
   // Optional fields never seen are none, whatever a reused record held.
   if (const std::uint32_t unseen = ~seen & ~required & all_fields_mask<Record>(); unseen != 0)
-    reset_fields(record, unseen);
+    reset_fields(record, unseen, std::make_index_sequence<fields.size()>());
   return true;
 }
 

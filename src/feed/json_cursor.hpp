@@ -298,7 +298,7 @@ inline bool Cursor::read_number(Number& out) {
   if (const char* short_end = digits::take_short_decimal(p, end_, decimal)) [[likely]] {
     p = short_end;
   } else {
-    p = digits::take(p, end_, decimal.digits);
+    p = digits::take(p + decimal.taken, end_, decimal.digits);
     decimal.integer_digits = p - digits_start;
     if (p != end_ && *p == '.') {
       const char* fraction_start = ++p;

@@ -67,10 +67,13 @@ inline constexpr std::uint64_t POWERS_OF_TEN[9] = {
 // another shape or the text is too short, for the general reader to take.
 // `fraction_digits` is -1 without a point and 0 for a point with no digit
 // after it (malformed, for the caller to reject).
+// When the number is longer, the first eight digits may already stand in
+// `digits` (`taken` says how many), for the general reader to go on from.
 struct ShortDecimal {
   std::uint64_t digits = 0;  // all digits, the point left out
   std::ptrdiff_t integer_digits = 0;
   std::ptrdiff_t fraction_digits = -1;
+  std::ptrdiff_t taken = 0;
 };
 
 [[gnu::always_inline]] inline const char* take_short_decimal(const char* p, const char* end,
@@ -82,8 +85,13 @@ struct ShortDecimal {
     std::memcpy(&word, p, sizeof word);
     const std::uint64_t flags = non_digit_bytes(word);
     const auto integer_digits = static_cast<unsigned>(std::countr_zero(flags)) / 8;
-    if (integer_digits == 8)
+    if (integer_digits == 8) {
+      // Eight digits and more (market values, share counts): the word is
+      // converted here rather than loaded and checked again.
+      out.digits = eight_digits_value(word);
+      out.taken = 8;
       return nullptr;
+    }
     const auto stop = static_cast<char>(word >> (8 * integer_digits));
     if (stop != '.') {
       out.digits = integer_digits == 0 ? 0 : eight_digits_value(word << (64 - 8 * integer_digits));

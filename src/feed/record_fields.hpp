@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,14 +20,61 @@ namespace scanner {
 
 namespace field_values {
 
+// Copies `size` bytes, at least one word and at most two, as the first and
+// the last word (which may overlap).
+template <class Word>
+[[gnu::always_inline]] inline void copy_first_and_last_word(char* to, const char* from,
+                                                            std::size_t size) noexcept {
+  Word first;
+  Word last;
+  std::memcpy(&first, from, sizeof first);
+  std::memcpy(&last, from + size - sizeof last, sizeof last);
+  std::memcpy(to, &first, sizeof first);
+  std::memcpy(to + size - sizeof last, &last, sizeof last);
+}
+
+// Copies `size` bytes with a few fixed-size moves that may overlap, so that
+// short texts need neither a call nor a loop.
+[[gnu::always_inline]] inline void copy_short_text(char* to, const char* from,
+                                                   std::size_t size) noexcept {
+  struct SixteenBytes {
+    char bytes[16];
+  };
+  if (size > 32) {
+    std::memcpy(to, from, size);
+  } else if (size >= 16) {
+    copy_first_and_last_word<SixteenBytes>(to, from, size);
+  } else if (size >= 8) {
+    copy_first_and_last_word<std::uint64_t>(to, from, size);
+  } else if (size >= 4) {
+    copy_first_and_last_word<std::uint32_t>(to, from, size);
+  } else if (size != 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
 // Texts are copied out of the message once, straight at their final size,
 // into the memory the record's text already holds when it is large enough
-// (a decoder that reuses its records allocates nothing for them).
+// (a decoder that reuses its records allocates nothing for them). A text no
+// longer than the one it replaces, the usual case for a reused record, is
+// cut to size and copied in place, without the general assignment's checks
+// and calls.
+[[gnu::always_inline]] inline void assign_text(std::string& out, std::string_view text) {
+  if (text.size() <= out.size()) [[likely]] {
+    out.erase(text.size());
+    copy_short_text(out.data(), text.data(), text.size());
+  } else {
+    out.assign(text);
+  }
+}
+
 inline bool read(json::Cursor& cursor, std::string& out) {
   std::string_view text;
   if (!cursor.read_string_view(text))
     return false;
-  out.assign(text);
+  assign_text(out, text);
   return true;
 }
 
@@ -39,7 +87,7 @@ inline bool read(json::Cursor& cursor, std::optional<std::string>& out) {
   if (!cursor.read_string_view(text))
     return false;
   if (out) {
-    out->assign(text);
+    assign_text(*out, text);
   } else {
     out.emplace(text);
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "feed/json_string_scan.hpp"
 #include "feed/ws_message.hpp"
 
 namespace scanner {
@@ -316,6 +317,9 @@ std::vector<Case> member_name_cases() {
   return {
       {"a longer key that starts like a known one",
        update_of(row_object("", {}, R"("lastx":"a","symbols":1,"vo":2)")), update_with(base_row())},
+      {"keys with a known key's length and first and last bytes",
+       update_of(row_object("", {}, R"("sxm":1,"nAme":2,"lXst":3,"sEctor":4,"":5)")),
+       update_with(base_row())},
       {"whitespace around every token",
        update_of(
            R"( { "sym" : "AAPL" , "name" :"Apple Inc." ,"last": 187.25,"chg":-1.5,"vol":1000,"rvol":2.5,"float":15000000,"gap":0.75,"hod":190,"hodc":4,"dvol":187250,"mcap":2.9e12,"sector":"Technology","tc":321,"vpm" : 12 } )"),
@@ -332,29 +336,41 @@ std::vector<Case> member_name_cases() {
   };
 }
 
-// Strings are scanned sixteen bytes at a time: escapes, control characters
-// and multi-byte characters must be found wherever they fall in a block.
+void expect_strings_decode_at_offset(std::size_t offset) {
+  SCOPED_TRACE(offset);
+  const std::string before(offset, 'x');
+  const auto name_decodes_as = [&](const std::string& raw, std::optional<std::string> text) {
+    const auto decoded = decode_ws_message(update_of(row_object("name", '"' + raw + '"')));
+    if (!text) {
+      EXPECT_FALSE(decoded.has_value()) << raw;
+      return;
+    }
+    ASSERT_TRUE(decoded.has_value()) << raw;
+    EXPECT_EQ(std::get<Update>(*decoded).symbols.at(0).name, *text);
+  };
+  name_decodes_as(before, before);
+  name_decodes_as(before + R"(\n)" + "yz", before + "\nyz");
+  name_decodes_as(before + R"(\")", before + "\"");
+  name_decodes_as(before + "\xC3\xA9z", before + "\xC3\xA9z");
+  name_decodes_as(before + "\x7Fz", before + "\x7Fz");
+  name_decodes_as(before + "\x1Fz", std::nullopt);
+  name_decodes_as(before + "\xC3(z", std::nullopt);
+  name_decodes_as(before + "\xC3", std::nullopt);
+}
+
+// Strings are scanned in blocks of 16 and 32 bytes, each way the CPU offers
+// chosen at run time: escapes, control characters and multi-byte characters
+// must be found wherever they fall in a block, by every way.
 TEST(DecodeWsMessage, StringsAtEveryBlockOffset) {
-  for (std::size_t offset = 0; offset <= 33; ++offset) {
-    SCOPED_TRACE(offset);
-    const std::string before(offset, 'x');
-    const auto name_decodes_as = [&](const std::string& raw, std::optional<std::string> text) {
-      const auto decoded = decode_ws_message(update_of(row_object("name", '"' + raw + '"')));
-      if (!text) {
-        EXPECT_FALSE(decoded.has_value()) << raw;
-        return;
-      }
-      ASSERT_TRUE(decoded.has_value()) << raw;
-      EXPECT_EQ(std::get<Update>(*decoded).symbols.at(0).name, *text);
-    };
-    name_decodes_as(before, before);
-    name_decodes_as(before + R"(\n)" + "yz", before + "\nyz");
-    name_decodes_as(before + R"(\")", before + "\"");
-    name_decodes_as(before + "\xC3\xA9z", before + "\xC3\xA9z");
-    name_decodes_as(before + "\x7Fz", before + "\x7Fz");
-    name_decodes_as(before + "\x1Fz", std::nullopt);
-    name_decodes_as(before + "\xC3(z", std::nullopt);
-    name_decodes_as(before + "\xC3", std::nullopt);
+  for (const json::StringScan scan :
+       {json::StringScan::Words, json::StringScan::Sse2, json::StringScan::Avx2}) {
+    if (!json::string_scan_supported(scan))
+      continue;
+    SCOPED_TRACE(static_cast<int>(scan));
+    const json::StringScan before = json::use_string_scan(scan);
+    for (std::size_t offset = 0; offset <= 70; ++offset)
+      expect_strings_decode_at_offset(offset);
+    json::use_string_scan(before);
   }
 }
 
@@ -455,8 +471,8 @@ TEST(DecodeWsMessage, KeepsTheSignOfZero) {
 // the middle of a row and as the text's last value, must read as the
 // correctly rounded double.
 TEST(DecodeWsMessage, DecimalsOfEveryShape) {
-  const std::string digits = "7350918264";
-  for (int integer_digits = 1; integer_digits <= 9; ++integer_digits) {
+  const std::string digits = "735091826401";
+  for (int integer_digits = 1; integer_digits <= 12; ++integer_digits) {
     for (int fraction_digits = -1; fraction_digits <= 9; ++fraction_digits) {
       for (const std::string sign : {"", "-"}) {
         std::string text = sign + digits.substr(0, static_cast<std::size_t>(integer_digits));

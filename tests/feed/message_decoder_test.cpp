@@ -67,6 +67,34 @@ TEST(MessageDecoder, EveryOrderOfTheSequenceGivesWhatAFreshDecodeGives) {
   }
 }
 
+// A reused record's texts are cut to size and copied over in place when the
+// new text is no longer: every length, written over every other, must leave
+// exactly the new text (the copy takes pieces of 1, 4, 8 and 16 bytes).
+TEST(MessageDecoder, TextsOfEveryLengthWriteOverEveryOther) {
+  constexpr std::size_t LONGEST = 40;
+  const auto text_of = [](std::size_t length, char first) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+      text.push_back(static_cast<char>(first + i % 26));
+    return text;
+  };
+  const auto update = [](const std::string& sym, const std::string& name) {
+    return encode_ws_message(Update{{SymbolRow{.sym = sym, .name = name}}});
+  };
+  for (std::size_t before = 0; before <= LONGEST; ++before) {
+    MessageDecoder decoder;
+    for (std::size_t after = 0; after <= LONGEST; ++after) {
+      SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(after));
+      ASSERT_TRUE(decoder.decode(update(text_of(before + 1, 'a'), text_of(before, 'A'))));
+      const auto decoded = decoder.decode(update(text_of(after + 1, 'b'), text_of(after, 'B')));
+      ASSERT_TRUE(decoded);
+      const SymbolRow& row = std::get<Update>(**decoded).symbols.at(0);
+      EXPECT_EQ(row.sym, text_of(after + 1, 'b'));
+      EXPECT_EQ(row.name, text_of(after, 'B'));
+    }
+  }
+}
+
 // A snapshot's records kept as spares through a session of small updates
 // would double the memory the rows take: the decoder keeps about as many
 // spares as the last list had, and at least enough for lists that vary.
