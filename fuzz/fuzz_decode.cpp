@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feed/json_string_scan.hpp"
+#include "feed/json_string_scan_choice.hpp"
 #include "feed/market_state.hpp"
 #include "feed/message_decoder.hpp"
 #include "feed/ws_message.hpp"

@@ -45,6 +45,32 @@ const char* find_rest_with_sse2(const char* p, const char* end) noexcept {
   return find_with_sse2(p, end);
 }
 
+#endif
+
+}  // namespace
+
+bool cpu_supports(StringScan scan) noexcept {
+  switch (scan) {
+    case StringScan::Words:
+      return true;
+    case StringScan::Sse2:
+#if defined(SCANNER_JSON_SCAN_SSE2)
+      return true;
+#else
+      return false;
+#endif
+    case StringScan::Avx2:
+#if defined(SCANNER_JSON_SCAN_AVX2)
+      return cpu_has_avx2();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+#if defined(SCANNER_JSON_SCAN_SSE2)
+
 FindSpecial find_rest_by(StringScan scan) noexcept {
   switch (scan) {
     case StringScan::Words:
@@ -62,12 +88,10 @@ FindSpecial find_rest_by(StringScan scan) noexcept {
 }
 
 StringScan widest_supported() noexcept {
-#if defined(SCANNER_JSON_SCAN_AVX2)
-  if (cpu_has_avx2())
-    return StringScan::Avx2;
-#endif
-  return StringScan::Sse2;
+  return cpu_supports(StringScan::Avx2) ? StringScan::Avx2 : StringScan::Sse2;
 }
+
+namespace {
 
 // The first call chooses, so that the choice is made before any decoding
 // whatever the order in which static objects are built.
@@ -77,59 +101,12 @@ const char* choose_and_find(const char* p, const char* end) noexcept {
   return chosen(p, end);
 }
 
-#endif
-
 }  // namespace
 
-#if defined(SCANNER_JSON_SCAN_SSE2)
 constinit std::atomic<FindSpecial> find_rest{&choose_and_find};
+
 #endif
 
 }  // namespace string_scan_detail
-
-bool string_scan_supported(StringScan scan) noexcept {
-  switch (scan) {
-    case StringScan::Words:
-      return true;
-    case StringScan::Sse2:
-#if defined(SCANNER_JSON_SCAN_SSE2)
-      return true;
-#else
-      return false;
-#endif
-    case StringScan::Avx2:
-#if defined(SCANNER_JSON_SCAN_AVX2)
-      return string_scan_detail::cpu_has_avx2();
-#else
-      return false;
-#endif
-  }
-  return false;
-}
-
-const char* find_string_special_by(StringScan scan, const char* p, const char* end) noexcept {
-#if defined(SCANNER_JSON_SCAN_SSE2)
-  return string_scan_detail::find_rest_by(scan)(p, end);
-#else
-  (void)scan;
-  return string_scan_detail::find_in_words(p, end);
-#endif
-}
-
-StringScan use_string_scan(StringScan scan) noexcept {
-#if defined(SCANNER_JSON_SCAN_SSE2)
-  using string_scan_detail::find_rest;
-  // Makes sure the first choice is made, so that it can be given back.
-  static const StringScan chosen_first = string_scan_detail::widest_supported();
-  static StringScan in_use = chosen_first;
-  const StringScan before = in_use;
-  in_use = scan;
-  find_rest.store(string_scan_detail::find_rest_by(scan), std::memory_order_relaxed);
-  return before;
-#else
-  (void)scan;
-  return StringScan::Words;
-#endif
-}
 
 }  // namespace scanner::json

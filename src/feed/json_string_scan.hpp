@@ -85,7 +85,15 @@ using FindSpecial = const char* (*)(const char*, const char*) noexcept;
 // The scan for text beyond the first two blocks, set on first use.
 extern std::atomic<FindSpecial> find_rest;
 
+// The scan for text beyond the first blocks by that way (one the CPU lacks
+// falls back to SSE2), and the widest way this CPU has.
+FindSpecial find_rest_by(StringScan scan) noexcept;
+StringScan widest_supported() noexcept;
+
 #endif
+
+// Whether this CPU can scan that way.
+bool cpu_supports(StringScan scan) noexcept;
 
 }  // namespace string_scan_detail
 
@@ -104,17 +112,5 @@ extern std::atomic<FindSpecial> find_rest;
   return string_scan_detail::find_in_words(p, end);
 #endif
 }
-
-// Whether this CPU can scan that way.
-bool string_scan_supported(StringScan scan) noexcept;
-
-// The same search by one given way (one the CPU lacks falls back to SSE2).
-const char* find_string_special_by(StringScan scan, const char* p, const char* end) noexcept;
-
-// Makes find_string_special scan beyond its first two blocks that way, for
-// tests that hold every way to the same inputs (a way the CPU lacks falls
-// back to SSE2; without SSE2 the scan is a word at a time whatever the way).
-// Returns the way used before. Not for use while another thread decodes.
-StringScan use_string_scan(StringScan scan) noexcept;
 
 }  // namespace scanner::json

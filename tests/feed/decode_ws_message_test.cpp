@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "feed/json_string_scan.hpp"
+#include "feed/json_string_scan_choice.hpp"
 #include "feed/ws_message.hpp"
 
 namespace scanner {

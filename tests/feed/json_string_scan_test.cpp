@@ -1,4 +1,4 @@
-#include "feed/json_string_scan.hpp"
+#include "feed/json_string_scan_choice.hpp"
 
 #include <gtest/gtest.h>
 
