@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ui/row_walk.hpp"
 #include "ui/search_match.hpp"
@@ -15,13 +20,12 @@ namespace scanner {
 
 namespace {
 
-// A search reads the symbols and names of the rows that could make the cut:
-// a name too long to be stored inline lives elsewhere on the heap. The walk
-// fetches such a row a few dozen positions early, and its name text half as
-// early, which hides both waits. Only rows that would pass the tests on the
-// hot fields are fetched: the rest would only crowd the memory system.
-constexpr std::size_t ROW_AHEAD = 64;
-constexpr std::size_t NAME_AHEAD = 32;
+// A search reads the symbols and names of the candidates in the tab's order:
+// a name too long to be stored inline lives elsewhere on the heap. Fetching
+// the rows a few candidates ahead, and their name texts half as far, hides
+// both waits.
+constexpr std::size_t ROW_AHEAD = 16;
+constexpr std::size_t NAME_AHEAD = 8;
 
 void prefetch_row(const SymbolRow& row) {
   // The symbol and the name, which may lie on two cache lines.
@@ -34,6 +38,13 @@ void prefetch_name(const SymbolRow& row) {
     __builtin_prefetch(row.name->data());
 }
 
+// The candidates a search first sorts into buckets, as a multiple of the
+// cut: enough for a search that matches one row in thirty, while scattering
+// the candidates costs little next to searching them. The rest follow in
+// one more pass if they are needed.
+constexpr std::size_t FIRST_ROUND_PER_ROW = 32;
+constexpr std::size_t FIRST_ROUND_AT_LEAST = 1024;
+
 }  // namespace
 
 LiveViewBuilder::LiveViewBuilder(const MarketState& state)
@@ -42,7 +53,10 @@ LiveViewBuilder::LiveViewBuilder(const MarketState& state)
       spec_(&tab_spec(tab_at(state.view.active_tab))),
       upper_search_(upper_search_text(state.view.search_text)),
       max_rows_(state.max_rows) {
-  best_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_rows_, state.rows.size())));
+  if (reads_names())
+    candidates_ = std::make_unique_for_overwrite<Ranked[]>(state.rows.size());
+  else
+    best_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_rows_, state.rows.size())));
 }
 
 bool LiveViewBuilder::tied_before(const Ranked& a, const Ranked& b) const {
@@ -61,34 +75,28 @@ bool LiveViewBuilder::tied_before(const Ranked& a, const Ranked& b) const {
 template <std::size_t TAB_INDEX, bool SEARCHING>
 void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields> hot) {
   static constexpr TabSpec TAB = TAB_SPECS[TAB_INDEX];
-  std::uint64_t highest = bound();
-  // The tests on the hot fields alone; the bound only ever falls, so a row
-  // that fails them when looked at early fails them later too.
-  const auto passes = [&highest](const HotFields& row, std::uint64_t number) {
-    return (row.priced != 0) & TAB.filter(row) & (number <= highest);
-  };
-  const std::span<const HotFields> all = rows_->hot_fields();
-  for (std::size_t offset = 0; offset < hot.size(); ++offset) {
-    const std::size_t position = first + offset;
-    if constexpr (SEARCHING) {
-      if (position + ROW_AHEAD < all.size()) {
-        const HotFields& later = all[position + ROW_AHEAD];
-        if (passes(later, number_of<TAB_INDEX>(later)))
-          prefetch_row(rows_->row_at(position + ROW_AHEAD));
-      }
-      if (position + NAME_AHEAD < all.size()) {
-        const HotFields& later = all[position + NAME_AHEAD];
-        if (passes(later, number_of<TAB_INDEX>(later)))
-          prefetch_name(rows_->row_at(position + NAME_AHEAD));
-      }
+  if constexpr (SEARCHING) {
+    // Every row is written and only the candidates move the end on: no
+    // branch. The array has room for every row.
+    Ranked* const candidates = candidates_.get();
+    std::size_t count = candidate_count_;
+    for (std::size_t offset = 0; offset < hot.size(); ++offset) {
+      const HotFields& row = hot[offset];
+      candidates[count] = {number_of<TAB_INDEX>(row), first + offset};
+      count += static_cast<std::size_t>((row.priced != 0) & TAB.filter(row));
     }
-    const HotFields& row = hot[offset];
-    const std::uint64_t number = number_of<TAB_INDEX>(row);
-    // Most rows fail here: unpriced, filtered out, or after the last kept
-    // row. The order test is far cheaper than the search, so it goes first.
-    if (passes(row, number)) [[unlikely]] {
-      consider({number, position});
-      highest = bound();
+    candidate_count_ = count;
+  } else {
+    std::uint64_t highest = bound();
+    for (std::size_t offset = 0; offset < hot.size(); ++offset) {
+      const HotFields& row = hot[offset];
+      const std::uint64_t number = number_of<TAB_INDEX>(row);
+      // Most rows fail here: unpriced, filtered out, or after the last kept
+      // row; the bound only ever falls.
+      if ((row.priced != 0) & TAB.filter(row) & (number <= highest)) [[unlikely]] {
+        consider({number, first + offset});
+        highest = bound();
+      }
     }
   }
 }
@@ -115,11 +123,6 @@ void LiveViewBuilder::consider(const Ranked& candidate) {
 }
 
 void LiveViewBuilder::keep(const Ranked& candidate) {
-  if (!upper_search_.empty()) {
-    const SymbolRow& row = rows_->row_at(candidate.position);
-    if (!matches_search(upper_search_, row.sym, row.name))
-      return;
-  }
   if (best_.size() >= max_rows_) {
     std::pop_heap(best_.begin(), best_.end(), in_order());
     best_.back() = candidate;
@@ -129,7 +132,78 @@ void LiveViewBuilder::keep(const Ranked& candidate) {
   std::push_heap(best_.begin(), best_.end(), in_order());
 }
 
+std::vector<const SymbolRow*> LiveViewBuilder::search_in_order() {
+  std::vector<const SymbolRow*> found;
+  const std::span<Ranked> candidates(candidates_.get(), candidate_count_);
+  if (candidates.empty())
+    return found;
+  // The bits above the highest one where two candidates differ are the same
+  // in all of them, so the next bits order the numbers as wholes do.
+  std::uint64_t differing = 0;
+  for (const Ranked& candidate : candidates)
+    differing |= candidate.number ^ candidates.front().number;
+  const int shift =
+      std::max(0, static_cast<int>(std::bit_width(differing)) - static_cast<int>(BUCKET_BITS));
+  const auto bucket_of = [shift](std::uint64_t number) {
+    return static_cast<std::size_t>(number >> shift) & (BUCKET_COUNT - 1);
+  };
+  std::vector<std::uint32_t> counts(BUCKET_COUNT);
+  for (const Ranked& candidate : candidates)
+    ++counts[bucket_of(candidate.number)];
+
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(max_rows_, candidates.size()));
+  found.reserve(wanted);
+  auto ordered = std::make_unique_for_overwrite<Ranked[]>(candidates.size());
+  std::vector<std::uint32_t> ends(BUCKET_COUNT);
+  std::size_t round_rows = std::max(wanted * FIRST_ROUND_PER_ROW, FIRST_ROUND_AT_LEAST);
+  for (std::size_t first_bucket = 0; first_bucket < BUCKET_COUNT;) {
+    // This round's buckets: enough to hold `round_rows` candidates, each
+    // bucket's place in `ordered` after the one before.
+    std::size_t end_bucket = first_bucket;
+    std::uint32_t taken = 0;
+    for (; end_bucket < BUCKET_COUNT && taken < round_rows; ++end_bucket) {
+      taken += counts[end_bucket];
+      ends[end_bucket] = taken;
+    }
+    std::uint32_t* const next = counts.data();  // each bucket's next free place
+    for (std::size_t bucket = first_bucket; bucket < end_bucket; ++bucket)
+      next[bucket] = ends[bucket] - next[bucket];
+    const std::size_t round_buckets = end_bucket - first_bucket;
+    for (const Ranked& candidate : candidates) {
+      const std::size_t bucket = bucket_of(candidate.number);
+      if (bucket - first_bucket < round_buckets)
+        ordered[next[bucket]++] = candidate;
+    }
+    // Each bucket sorted when the search reaches it; the rows fetched ahead
+    // are the same whether or not their bucket is sorted yet.
+    std::uint32_t begin = 0;
+    for (std::size_t bucket = first_bucket; bucket < end_bucket; ++bucket) {
+      const std::uint32_t end = ends[bucket];
+      std::sort(&ordered[begin], &ordered[end], in_order());
+      for (std::uint32_t index = begin; index < end; ++index) {
+        if (index + ROW_AHEAD < taken)
+          prefetch_row(rows_->row_at(ordered[index + ROW_AHEAD].position));
+        if (index + NAME_AHEAD < taken)
+          prefetch_name(rows_->row_at(ordered[index + NAME_AHEAD].position));
+        const SymbolRow& row = rows_->row_at(ordered[index].position);
+        if (matches_search(upper_search_, row.sym, row.name)) {
+          found.push_back(&row);
+          if (found.size() == wanted)
+            return found;
+        }
+      }
+      begin = end;
+    }
+    first_bucket = end_bucket;
+    round_rows = candidates.size();
+  }
+  return found;
+}
+
 std::vector<const SymbolRow*> LiveViewBuilder::finish() && {
+  if (reads_names())
+    return search_in_order();
   std::sort_heap(best_.begin(), best_.end(), in_order());
   std::vector<const SymbolRow*> ordered;
   ordered.reserve(best_.size());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,7 +47,8 @@ class LiveViewBuilder {
 
   // The rows from position `first` of `state.rows` on, with their hot
   // fields: the filter and the order read only those; a row itself is read
-  // for the search, and only when it would make the cut.
+  // for the search, and only once the walk is over, in the tab's order, until
+  // the cut is full.
   void offer(std::size_t first, std::span<const HotFields> hot);
   std::vector<const SymbolRow*> finish() &&;
 
@@ -63,6 +65,11 @@ class LiveViewBuilder {
     std::uint64_t number;
     std::size_t position;
   };
+  // The candidates' order as the search visits them: buckets of numbers,
+  // taken from bits where the candidates differ, so that a bucket's numbers
+  // all come before the next bucket's.
+  static constexpr unsigned BUCKET_BITS = 11;
+  static constexpr std::size_t BUCKET_COUNT = std::size_t{1} << BUCKET_BITS;
   template <std::size_t TAB_INDEX>
   static std::uint64_t number_of(const HotFields& hot) {
     constexpr TabSpec TAB = TAB_SPECS[TAB_INDEX];
@@ -119,8 +126,11 @@ class LiveViewBuilder {
   void consider(const Ranked& candidate);
   // `before` for equal numbers: the whole symbols, then the visiting order.
   bool tied_before(const Ranked& a, const Ranked& b) const;
-  // Adds a row that would make the cut if it matches the search.
+  // Adds a row to the heap of the best rows (no search is active).
   void keep(const Ranked& candidate);
+  // With a search: the candidates visited in the tab's order, searched one
+  // by one until the cut is full.
+  std::vector<const SymbolRow*> search_in_order();
   // `before` as the comparison object of the heap algorithms.
   auto in_order() const {
     return [this](const Ranked& a, const Ranked& b) { return before(a, b); };
@@ -135,6 +145,12 @@ class LiveViewBuilder {
   // that would come after it cannot be shown and is dropped at once, so the
   // view costs one walk and no list of every passing row.
   std::vector<Ranked> best_;
+  // With a search: every row that passes the tests on its hot fields, in
+  // visiting order. Searching each when the walk meets it would read the rows
+  // of every candidate that comes before the last match kept so far; in the
+  // tab's order the search stops at the row that fills the cut.
+  std::unique_ptr<Ranked[]> candidates_;
+  std::size_t candidate_count_ = 0;
 };
 
 }  // namespace scanner
