@@ -80,12 +80,21 @@ void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields
     // branch. The array has room for every row.
     Ranked* const candidates = candidates_.get();
     std::size_t count = candidate_count_;
+    std::uint64_t lowest = lowest_candidate_;
+    std::uint64_t highest = highest_candidate_;
     for (std::size_t offset = 0; offset < hot.size(); ++offset) {
       const HotFields& row = hot[offset];
-      candidates[count] = {number_of<TAB_INDEX>(row), first + offset};
-      count += static_cast<std::size_t>((row.priced != 0) & TAB.filter(row));
+      const std::uint64_t number = number_of<TAB_INDEX>(row);
+      const auto passes = static_cast<std::uint64_t>((row.priced != 0) & TAB.filter(row));
+      const std::uint64_t all_if_passes = 0 - passes;
+      candidates[count] = {number, first + offset};
+      count += passes;
+      lowest = std::min(lowest, number | ~all_if_passes);
+      highest = std::max(highest, number & all_if_passes);
     }
     candidate_count_ = count;
+    lowest_candidate_ = lowest;
+    highest_candidate_ = highest;
   } else {
     std::uint64_t highest = bound();
     for (std::size_t offset = 0; offset < hot.size(); ++offset) {
@@ -137,11 +146,10 @@ std::vector<const SymbolRow*> LiveViewBuilder::search_in_order() {
   const std::span<Ranked> candidates(candidates_.get(), candidate_count_);
   if (candidates.empty())
     return found;
-  // The bits above the highest one where two candidates differ are the same
-  // in all of them, so the next bits order the numbers as wholes do.
-  std::uint64_t differing = 0;
-  for (const Ranked& candidate : candidates)
-    differing |= candidate.number ^ candidates.front().number;
+  // Every candidate lies between the lowest and the highest, so the bits
+  // above the highest one where those two differ are the same in all of them,
+  // and the next bits order the numbers as wholes do.
+  const std::uint64_t differing = lowest_candidate_ ^ highest_candidate_;
   const int shift =
       std::max(0, static_cast<int>(std::bit_width(differing)) - static_cast<int>(BUCKET_BITS));
   const auto bucket_of = [shift](std::uint64_t number) {

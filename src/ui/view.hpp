@@ -151,6 +151,8 @@ class LiveViewBuilder {
   // tab's order the search stops at the row that fills the cut.
   std::unique_ptr<Ranked[]> candidates_;
   std::size_t candidate_count_ = 0;
+  std::uint64_t lowest_candidate_ = ~std::uint64_t{0};
+  std::uint64_t highest_candidate_ = 0;
 };
 
 }  // namespace scanner
