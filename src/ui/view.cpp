@@ -44,6 +44,8 @@ void prefetch_name(const SymbolRow& row) {
 // one more pass if they are needed.
 constexpr std::size_t FIRST_ROUND_PER_ROW = 32;
 constexpr std::size_t FIRST_ROUND_AT_LEAST = 1024;
+// How many candidates that extent is estimated from.
+constexpr std::size_t SAMPLE_ROWS = 1024;
 
 }  // namespace
 
@@ -53,10 +55,12 @@ LiveViewBuilder::LiveViewBuilder(const MarketState& state)
       spec_(&tab_spec(tab_at(state.view.active_tab))),
       upper_search_(upper_search_text(state.view.search_text)),
       max_rows_(state.max_rows) {
-  if (reads_names())
-    candidates_ = std::make_unique_for_overwrite<Ranked[]>(state.rows.size());
-  else
+  if (reads_names()) {
+    candidate_numbers_ = std::make_unique_for_overwrite<std::uint64_t[]>(state.rows.size());
+    candidate_positions_ = std::make_unique_for_overwrite<std::size_t[]>(state.rows.size());
+  } else {
     best_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_rows_, state.rows.size())));
+  }
 }
 
 bool LiveViewBuilder::tied_before(const Ranked& a, const Ranked& b) const {
@@ -78,7 +82,8 @@ void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields
   if constexpr (SEARCHING) {
     // Every row is written and only the candidates move the end on: no
     // branch. The array has room for every row.
-    Ranked* const candidates = candidates_.get();
+    std::uint64_t* const numbers = candidate_numbers_.get();
+    std::size_t* const positions = candidate_positions_.get();
     std::size_t count = candidate_count_;
     std::uint64_t lowest = lowest_candidate_;
     std::uint64_t highest = highest_candidate_;
@@ -87,7 +92,8 @@ void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields
       const std::uint64_t number = number_of<TAB_INDEX>(row);
       const auto passes = static_cast<std::uint64_t>((row.priced != 0) & TAB.filter(row));
       const std::uint64_t all_if_passes = 0 - passes;
-      candidates[count] = {number, first + offset};
+      numbers[count] = number;
+      positions[count] = first + offset;
       count += passes;
       lowest = std::min(lowest, number | ~all_if_passes);
       highest = std::max(highest, number & all_if_passes);
@@ -143,8 +149,8 @@ void LiveViewBuilder::keep(const Ranked& candidate) {
 
 std::vector<const SymbolRow*> LiveViewBuilder::search_in_order() {
   std::vector<const SymbolRow*> found;
-  const std::span<Ranked> candidates(candidates_.get(), candidate_count_);
-  if (candidates.empty())
+  const std::size_t count = candidate_count_;
+  if (count == 0)
     return found;
   // Every candidate lies between the lowest and the highest, so the bits
   // above the highest one where those two differ are the same in all of them,
@@ -152,61 +158,76 @@ std::vector<const SymbolRow*> LiveViewBuilder::search_in_order() {
   const std::uint64_t differing = lowest_candidate_ ^ highest_candidate_;
   const int shift =
       std::max(0, static_cast<int>(std::bit_width(differing)) - static_cast<int>(BUCKET_BITS));
-  const auto bucket_of = [shift](std::uint64_t number) {
-    return static_cast<std::size_t>(number >> shift) & (BUCKET_COUNT - 1);
-  };
-  std::vector<std::uint32_t> counts(BUCKET_COUNT);
-  for (const Ranked& candidate : candidates)
-    ++counts[bucket_of(candidate.number)];
-
-  const std::size_t wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(max_rows_, candidates.size()));
+  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(max_rows_, count));
   found.reserve(wanted);
-  auto ordered = std::make_unique_for_overwrite<Ranked[]>(candidates.size());
-  std::vector<std::uint32_t> ends(BUCKET_COUNT);
-  std::size_t round_rows = std::max(wanted * FIRST_ROUND_PER_ROW, FIRST_ROUND_AT_LEAST);
-  for (std::size_t first_bucket = 0; first_bucket < BUCKET_COUNT;) {
-    // This round's buckets: enough to hold `round_rows` candidates, each
-    // bucket's place in `ordered` after the one before.
-    std::size_t end_bucket = first_bucket;
-    std::uint32_t taken = 0;
-    for (; end_bucket < BUCKET_COUNT && taken < round_rows; ++end_bucket) {
-      taken += counts[end_bucket];
-      ends[end_bucket] = taken;
-    }
-    std::uint32_t* const next = counts.data();  // each bucket's next free place
-    for (std::size_t bucket = first_bucket; bucket < end_bucket; ++bucket)
-      next[bucket] = ends[bucket] - next[bucket];
-    const std::size_t round_buckets = end_bucket - first_bucket;
-    for (const Ranked& candidate : candidates) {
-      const std::size_t bucket = bucket_of(candidate.number);
-      if (bucket - first_bucket < round_buckets)
-        ordered[next[bucket]++] = candidate;
-    }
-    // Each bucket sorted when the search reaches it; the rows fetched ahead
-    // are the same whether or not their bucket is sorted yet.
-    std::uint32_t begin = 0;
-    for (std::size_t bucket = first_bucket; bucket < end_bucket; ++bucket) {
-      const std::uint32_t end = ends[bucket];
-      std::sort(&ordered[begin], &ordered[end], in_order());
-      for (std::uint32_t index = begin; index < end; ++index) {
-        if (index + ROW_AHEAD < taken)
-          prefetch_row(rows_->row_at(ordered[index + ROW_AHEAD].position));
-        if (index + NAME_AHEAD < taken)
-          prefetch_name(rows_->row_at(ordered[index + NAME_AHEAD].position));
-        const SymbolRow& row = rows_->row_at(ordered[index].position);
-        if (matches_search(upper_search_, row.sym, row.name)) {
-          found.push_back(&row);
-          if (found.size() == wanted)
-            return found;
-        }
-      }
-      begin = end;
-    }
-    first_bucket = end_bucket;
-    round_rows = candidates.size();
+
+  // The first round's buckets: those that a sample of the candidates says
+  // hold about `round_rows` of them. The rest follow only if the cut is not
+  // full by then.
+  const std::size_t round_rows = std::max(wanted * FIRST_ROUND_PER_ROW, FIRST_ROUND_AT_LEAST);
+  std::size_t first_round_end = BUCKET_COUNT;
+  if (round_rows < count) {
+    const std::size_t stride = std::max<std::size_t>(1, count / SAMPLE_ROWS);
+    std::vector<std::uint32_t> sampled(BUCKET_COUNT);
+    for (std::size_t index = 0; index < count; index += stride)
+      ++sampled[bucket_of(candidate_numbers_[index], shift)];
+    std::size_t estimated = 0;
+    first_round_end = 0;
+    while (first_round_end < BUCKET_COUNT && estimated < round_rows)
+      estimated += sampled[first_round_end++] * stride;
   }
+  if (!search_buckets(0, first_round_end, shift, wanted, found) && first_round_end < BUCKET_COUNT)
+    search_buckets(first_round_end, BUCKET_COUNT, shift, wanted, found);
   return found;
+}
+
+bool LiveViewBuilder::search_buckets(std::size_t first_bucket, std::size_t end_bucket, int shift,
+                                     std::size_t wanted,
+                                     std::vector<const SymbolRow*>& found) const {
+  const std::size_t count = candidate_count_;
+  // The candidates in these buckets, then sorted by bucket: one count and
+  // one pass over the few taken.
+  auto taken = std::make_unique_for_overwrite<Ranked[]>(count);
+  std::size_t taken_count = 0;
+  std::vector<std::uint32_t> ends(BUCKET_COUNT);
+  const std::size_t round_buckets = end_bucket - first_bucket;
+  // No branch: which candidates a round takes follows no pattern.
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::size_t bucket = bucket_of(candidate_numbers_[index], shift);
+    const auto in_round = static_cast<std::uint32_t>(bucket - first_bucket < round_buckets);
+    taken[taken_count] = {candidate_numbers_[index], candidate_positions_[index]};
+    taken_count += in_round;
+    ends[bucket] += in_round;
+  }
+  std::uint32_t total = 0;
+  for (std::size_t bucket = first_bucket; bucket < end_bucket; ++bucket) {
+    total += ends[bucket];
+    ends[bucket] = total;
+  }
+  auto ordered = std::make_unique_for_overwrite<Ranked[]>(taken_count);
+  for (std::size_t index = taken_count; index-- > 0;)
+    ordered[--ends[bucket_of(taken[index].number, shift)]] = taken[index];
+  // Each bucket sorted when the search reaches it; the rows fetched ahead
+  // are the same whether or not their bucket is sorted yet. `ends` now
+  // holds each bucket's start.
+  for (std::size_t bucket = first_bucket; bucket < end_bucket; ++bucket) {
+    const std::size_t begin = ends[bucket];
+    const std::size_t end = bucket + 1 < end_bucket ? ends[bucket + 1] : taken_count;
+    std::sort(&ordered[begin], &ordered[end], in_order());
+    for (std::size_t index = begin; index < end; ++index) {
+      if (index + ROW_AHEAD < taken_count)
+        prefetch_row(rows_->row_at(ordered[index + ROW_AHEAD].position));
+      if (index + NAME_AHEAD < taken_count)
+        prefetch_name(rows_->row_at(ordered[index + NAME_AHEAD].position));
+      const SymbolRow& row = rows_->row_at(ordered[index].position);
+      if (matches_search(upper_search_, row.sym, row.name)) {
+        found.push_back(&row);
+        if (found.size() == wanted)
+          return true;
+      }
+    }
+  }
+  return false;
 }
 
 std::vector<const SymbolRow*> LiveViewBuilder::finish() && {

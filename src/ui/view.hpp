@@ -70,6 +70,9 @@ class LiveViewBuilder {
   // all come before the next bucket's.
   static constexpr unsigned BUCKET_BITS = 11;
   static constexpr std::size_t BUCKET_COUNT = std::size_t{1} << BUCKET_BITS;
+  static std::size_t bucket_of(std::uint64_t number, int shift) {
+    return static_cast<std::size_t>(number >> shift) & (BUCKET_COUNT - 1);
+  }
   template <std::size_t TAB_INDEX>
   static std::uint64_t number_of(const HotFields& hot) {
     constexpr TabSpec TAB = TAB_SPECS[TAB_INDEX];
@@ -131,6 +134,11 @@ class LiveViewBuilder {
   // With a search: the candidates visited in the tab's order, searched one
   // by one until the cut is full.
   std::vector<const SymbolRow*> search_in_order();
+  // Searches the candidates of the buckets from `first_bucket` to before
+  // `end_bucket` in order, adding matches to `found` until it holds
+  // `wanted`; returns whether it does.
+  bool search_buckets(std::size_t first_bucket, std::size_t end_bucket, int shift,
+                      std::size_t wanted, std::vector<const SymbolRow*>& found) const;
   // `before` as the comparison object of the heap algorithms.
   auto in_order() const {
     return [this](const Ranked& a, const Ranked& b) { return before(a, b); };
@@ -149,7 +157,10 @@ class LiveViewBuilder {
   // visiting order. Searching each when the walk meets it would read the rows
   // of every candidate that comes before the last match kept so far; in the
   // tab's order the search stops at the row that fills the cut.
-  std::unique_ptr<Ranked[]> candidates_;
+  // Numbers and positions apart, so that choosing the buckets reads only
+  // the numbers.
+  std::unique_ptr<std::uint64_t[]> candidate_numbers_;
+  std::unique_ptr<std::size_t[]> candidate_positions_;
   std::size_t candidate_count_ = 0;
   std::uint64_t lowest_candidate_ = ~std::uint64_t{0};
   std::uint64_t highest_candidate_ = 0;
