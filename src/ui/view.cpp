@@ -38,10 +38,10 @@ void prefetch_name(const SymbolRow& row) {
     __builtin_prefetch(row.name->data());
 }
 
-// The candidates a search first sorts into buckets, as a multiple of the
-// cut: enough for a search that matches one row in thirty, while scattering
-// the candidates costs little next to searching them. The rest follow in
-// one more pass if they are needed.
+// The candidates a search first takes in the tab's order, as a multiple of
+// the cut: enough for a search that matches one row in thirty, while taking
+// more candidates than are searched costs little next to searching them. The
+// rest follow in one more pass if they are needed.
 constexpr std::size_t FIRST_ROUND_PER_ROW = 32;
 constexpr std::size_t FIRST_ROUND_AT_LEAST = 1024;
 // How many candidates that extent is estimated from.
@@ -191,14 +191,17 @@ bool LiveViewBuilder::search_buckets(std::size_t first_bucket, std::size_t end_b
   std::size_t taken_count = 0;
   std::vector<std::uint32_t> ends(BUCKET_COUNT);
   const std::size_t round_buckets = end_bucket - first_bucket;
-  // No branch: which candidates a round takes follows no pattern.
+  // No branch: which candidates a round takes follows no pattern. The
+  // buckets are counted afterwards, over the taken alone: most candidates
+  // fall into a few buckets, and counting them here would chain each count
+  // to the one before through memory.
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t bucket = bucket_of(candidate_numbers_[index], shift);
-    const auto in_round = static_cast<std::uint32_t>(bucket - first_bucket < round_buckets);
     taken[taken_count] = {candidate_numbers_[index], candidate_positions_[index]};
-    taken_count += in_round;
-    ends[bucket] += in_round;
+    taken_count += static_cast<std::size_t>(bucket - first_bucket < round_buckets);
   }
+  for (std::size_t index = 0; index < taken_count; ++index)
+    ++ends[bucket_of(taken[index].number, shift)];
   std::uint32_t total = 0;
   for (std::size_t bucket = first_bucket; bucket < end_bucket; ++bucket) {
     total += ends[bucket];
