@@ -22,10 +22,10 @@ namespace {
 
 // A search reads the symbols and names of the candidates in the tab's order:
 // a name too long to be stored inline lives elsewhere on the heap. Fetching
-// the rows a few candidates ahead, and their name texts half as far, hides
-// both waits.
-constexpr std::size_t ROW_AHEAD = 16;
-constexpr std::size_t NAME_AHEAD = 8;
+// the rows a few dozen candidates ahead, and their name texts half as far,
+// hides both waits (16 and 8 ahead were a few percent slower, side by side).
+constexpr std::size_t ROW_AHEAD = 32;
+constexpr std::size_t NAME_AHEAD = 16;
 
 void prefetch_row(const SymbolRow& row) {
   // The symbol and the name, which may lie on two cache lines.
