@@ -52,7 +52,8 @@ class LiveViewBuilder {
   void offer(std::size_t first, std::span<const HotFields> hot);
   std::vector<const SymbolRow*> finish() &&;
 
-  // Whether offering reads the rows' names (a search is active).
+  // Whether a search is active: the view then reads the rows' symbols and
+  // names, once the walk is over.
   bool reads_names() const { return !upper_search_.empty(); }
 
  private:
@@ -125,7 +126,7 @@ class LiveViewBuilder {
   template <std::size_t TAB_INDEX, bool SEARCHING>
   void offer_for_tab(std::size_t first, std::span<const HotFields> hot);
   // A row whose number does not exceed the bound: kept if it comes before the
-  // last kept row (or the cut is not full) and matches the search.
+  // last kept row (or the cut is not full). Without a search only.
   void consider(const Ranked& candidate);
   // `before` for equal numbers: the whole symbols, then the visiting order.
   bool tied_before(const Ranked& a, const Ranked& b) const;
@@ -149,19 +150,20 @@ class LiveViewBuilder {
   const TabSpec* spec_;
   std::string upper_search_;
   std::uint64_t max_rows_;
-  // The best rows so far, as a heap with the last of them on top: a row
+  // Without a search: the best rows so far, as a heap with the last of them
+  // on top: a row
   // that would come after it cannot be shown and is dropped at once, so the
   // view costs one walk and no list of every passing row.
   std::vector<Ranked> best_;
   // With a search: every row that passes the tests on its hot fields, in
   // visiting order. Searching each when the walk meets it would read the rows
   // of every candidate that comes before the last match kept so far; in the
-  // tab's order the search stops at the row that fills the cut.
-  // Numbers and positions apart, so that choosing the buckets reads only
-  // the numbers.
+  // tab's order the search stops at the row that fills the cut. Numbers and
+  // positions apart, so that choosing the buckets reads only the numbers.
   std::unique_ptr<std::uint64_t[]> candidate_numbers_;
   std::unique_ptr<std::size_t[]> candidate_positions_;
   std::size_t candidate_count_ = 0;
+  // The bounds of the candidates' numbers, which say where they differ.
   std::uint64_t lowest_candidate_ = ~std::uint64_t{0};
   std::uint64_t highest_candidate_ = 0;
 };
