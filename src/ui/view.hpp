@@ -151,9 +151,8 @@ class LiveViewBuilder {
   std::string upper_search_;
   std::uint64_t max_rows_;
   // Without a search: the best rows so far, as a heap with the last of them
-  // on top: a row
-  // that would come after it cannot be shown and is dropped at once, so the
-  // view costs one walk and no list of every passing row.
+  // on top: a row that would come after it cannot be shown and is dropped at
+  // once, so the view costs one walk and no list of every passing row.
   std::vector<Ranked> best_;
   // With a search: every row that passes the tests on its hot fields, in
   // visiting order. Searching each when the walk meets it would read the rows
