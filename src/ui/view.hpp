@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,11 +47,13 @@ class LiveViewBuilder {
 
   // The rows from position `first` of `state.rows` on, with their hot
   // fields: the filter and the order read only those; a row itself is read
-  // for the search, and only when it would make the cut.
+  // for the search, and only once the walk is over, in the tab's order, until
+  // the cut is full.
   void offer(std::size_t first, std::span<const HotFields> hot);
   std::vector<const SymbolRow*> finish() &&;
 
-  // Whether offering reads the rows' names (a search is active).
+  // Whether a search is active: the view then reads the rows' symbols and
+  // names, once the walk is over.
   bool reads_names() const { return !upper_search_.empty(); }
 
  private:
@@ -63,6 +66,14 @@ class LiveViewBuilder {
     std::uint64_t number;
     std::size_t position;
   };
+  // The candidates' order as the search visits them: buckets of numbers,
+  // taken from bits where the candidates differ, so that a bucket's numbers
+  // all come before the next bucket's.
+  static constexpr unsigned BUCKET_BITS = 11;
+  static constexpr std::size_t BUCKET_COUNT = std::size_t{1} << BUCKET_BITS;
+  static std::size_t bucket_of(std::uint64_t number, int shift) {
+    return static_cast<std::size_t>(number >> shift) & (BUCKET_COUNT - 1);
+  }
   template <std::size_t TAB_INDEX>
   static std::uint64_t number_of(const HotFields& hot) {
     constexpr TabSpec TAB = TAB_SPECS[TAB_INDEX];
@@ -115,12 +126,20 @@ class LiveViewBuilder {
   template <std::size_t TAB_INDEX, bool SEARCHING>
   void offer_for_tab(std::size_t first, std::span<const HotFields> hot);
   // A row whose number does not exceed the bound: kept if it comes before the
-  // last kept row (or the cut is not full) and matches the search.
+  // last kept row (or the cut is not full). Without a search only.
   void consider(const Ranked& candidate);
   // `before` for equal numbers: the whole symbols, then the visiting order.
   bool tied_before(const Ranked& a, const Ranked& b) const;
-  // Adds a row that would make the cut if it matches the search.
+  // Adds a row to the heap of the best rows (no search is active).
   void keep(const Ranked& candidate);
+  // With a search: the candidates visited in the tab's order, searched one
+  // by one until the cut is full.
+  std::vector<const SymbolRow*> search_in_order();
+  // Searches the candidates of the buckets from `first_bucket` to before
+  // `end_bucket` in order, adding matches to `found` until it holds
+  // `wanted`; returns whether it does.
+  bool search_buckets(std::size_t first_bucket, std::size_t end_bucket, int shift,
+                      std::size_t wanted, std::vector<const SymbolRow*>& found) const;
   // `before` as the comparison object of the heap algorithms.
   auto in_order() const {
     return [this](const Ranked& a, const Ranked& b) { return before(a, b); };
@@ -131,10 +150,21 @@ class LiveViewBuilder {
   const TabSpec* spec_;
   std::string upper_search_;
   std::uint64_t max_rows_;
-  // The best rows so far, as a heap with the last of them on top: a row
-  // that would come after it cannot be shown and is dropped at once, so the
-  // view costs one walk and no list of every passing row.
+  // Without a search: the best rows so far, as a heap with the last of them
+  // on top: a row that would come after it cannot be shown and is dropped at
+  // once, so the view costs one walk and no list of every passing row.
   std::vector<Ranked> best_;
+  // With a search: every row that passes the tests on its hot fields, in
+  // visiting order. Searching each when the walk meets it would read the rows
+  // of every candidate that comes before the last match kept so far; in the
+  // tab's order the search stops at the row that fills the cut. Numbers and
+  // positions apart, so that choosing the buckets reads only the numbers.
+  std::unique_ptr<std::uint64_t[]> candidate_numbers_;
+  std::unique_ptr<std::size_t[]> candidate_positions_;
+  std::size_t candidate_count_ = 0;
+  // The bounds of the candidates' numbers, which say where they differ.
+  std::uint64_t lowest_candidate_ = ~std::uint64_t{0};
+  std::uint64_t highest_candidate_ = 0;
 };
 
 }  // namespace scanner

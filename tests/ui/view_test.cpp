@@ -221,6 +221,102 @@ TEST(BuildView, EveryTabAgreesWithAPlainStableSortOnAwkwardKeys) {
   }
 }
 
+TEST(BuildView, SearchStopsWhereTheCutIsFullAndAgreesWithAPlainStableSort) {
+  // A search visits the candidates in the tab's order until the cut is full.
+  // Enough rows that the rarest searches need more than a first share of the
+  // candidates; many equal keys; tags in the names that make the cut fill
+  // exactly, stay short of it, or match no row or every row.
+  std::vector<LiveRow> varied;
+  std::uint64_t draw = 2463534242ULL;
+  const auto next = [&draw](std::uint64_t bound) {
+    draw ^= draw << 13;
+    draw ^= draw >> 7;
+    draw ^= draw << 17;
+    return draw % bound;
+  };
+  const std::optional<double> changes[] = {std::nullopt, 0.0, -0.0, 1.25, -3.5, 7.0, -7.0, 0.01};
+  int exact = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const bool priced = i % 11 != 5;
+    std::string name = "Row every";
+    if (!priced)
+      name = "Unpriced every";
+    if (priced && i % 50 == 0 && exact < 50) {
+      name += " exact";
+      ++exact;
+    }
+    if (i % 150 == 7)
+      name += " few";
+    if (i % 40 == 3)
+      name += " sparse";
+    varied.push_back({.sym = (i % 3 == 0 ? "SYMBOLXY" : "S") + std::to_string(next(100'000)) + "." +
+                             std::to_string(i),
+                      .name = name,
+                      .last = priced ? 1.0 : 0.0,
+                      .chg = changes[next(std::size(changes))],
+                      .vol = static_cast<std::int64_t>(next(1000)),
+                      .gap = changes[next(std::size(changes))],
+                      .tc = static_cast<std::int64_t>(next(50)) - 25,
+                      .hodc = static_cast<std::uint32_t>(next(4)),
+                      .vpm = static_cast<std::int64_t>(next(~std::uint64_t{0}))});
+  }
+  ASSERT_EQ(exact, 50);
+  // Every key the same, and symbols alike in their first eight bytes: the
+  // order is the whole symbols' or the visiting order alone.
+  std::vector<LiveRow> tied;
+  for (int i = 0; i < 1500; ++i) {
+    tied.push_back({.sym = "ABCDEFGH" + std::to_string(1500 - i),
+                    .name = i % 7 == 0 ? "Tie" : "Other",
+                    .chg = 1.5,
+                    .vol = 7,
+                    .gap = -2.0,
+                    .tc = 3,
+                    .hodc = 2,
+                    .vpm = 9});
+  }
+  struct Case {
+    const char* name;
+    const std::vector<LiveRow>* rows;
+    const char* search;
+  };
+  const Case cases[] = {
+      {"a search matching none", &varied, "qqq"},
+      {"a search matching only unpriced rows", &varied, "unpriced"},
+      {"a search matching every row", &varied, "every"},
+      {"as many matches as the cut", &varied, "exact"},
+      {"fewer matches than the cut", &varied, "few"},
+      {"rare matches spread through the order", &varied, "sparse"},
+      {"every key tied", &tied, "tie"},
+  };
+  const MarketState varied_market = market_of(varied);
+  const MarketState tied_market = market_of(tied);
+  for (const auto& c : cases) {
+    MarketState state = c.rows == &varied ? varied_market : tied_market;
+    state.view.search_text = c.search;
+    for (std::size_t tab = 0; tab < LIVE_TAB_COUNT; ++tab) {
+      for (const std::uint64_t max_rows :
+           {std::uint64_t{1}, std::uint64_t{50}, std::numeric_limits<std::uint64_t>::max()}) {
+        SCOPED_TRACE(std::string(c.name) + ", " +
+                     std::string(tab_spec(tab_at(static_cast<std::uint8_t>(tab))).label) +
+                     ", cut " + std::to_string(max_rows));
+        state.max_rows = max_rows;
+        state.view.active_tab = static_cast<std::uint8_t>(tab);
+        const auto expected = plainly_ordered(state);
+        EXPECT_THAT(symbols_of(build_view(state)), ElementsAreArray(expected));
+        EXPECT_EQ(view_row_count(state), expected.size());
+      }
+    }
+  }
+  // The tags do what their cases say on the tab that admits every row.
+  MarketState state = varied_market;
+  for (const auto& [search, count] : {std::pair{"exact", 50u}, {"qqq", 0u}, {"unpriced", 0u}}) {
+    state.view.search_text = search;
+    EXPECT_EQ(view_row_count(state), count) << search;
+  }
+  state.view.search_text = "few";
+  EXPECT_LT(view_row_count(state), 50u);
+}
+
 TEST(AfterHoursView, SearchesInStoredOrderWithoutCut) {
   MarketState state = new_market_state(1);
   state.view.active_tab = static_cast<std::uint8_t>(Tab::AfterHours);
