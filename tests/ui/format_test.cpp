@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace scanner {
 namespace {
@@ -16,6 +17,19 @@ struct FormatCase {
   std::function<std::string()> format;
   std::string expected;
 };
+
+std::string right_aligned(std::string_view text, std::size_t width) {
+  CellText cell;
+  cell.append(text);
+  right_align(cell, width);
+  return std::string(cell.view());
+}
+
+std::string symbol_cell(std::string_view sym) {
+  CellText cell;
+  append_symbol_cell(cell, sym);
+  return std::string(cell.view());
+}
 
 TEST(Format, NumberTexts) {
   const std::optional<double> none;
@@ -52,9 +66,9 @@ TEST(Format, NumberTexts) {
       {"ratio none", [=] { return format_ratio(none); }, "-"},
       {"ratio rounds up", [] { return format_ratio(1.99); }, "2.0x"},
       {"ratio", [] { return format_ratio(2.0); }, "2.0x"},
-      {"right aligned pads", [] { return right_aligned_cell("1.0M", 7); }, "    1.0M"},
-      {"right aligned keeps long text", [] { return right_aligned_cell("10000.00", 7); },
-       " 10000.00"},
+      {"right aligned pads", [] { return right_aligned("1.0M", 7); }, "    1.0M"},
+      {"right aligned keeps long text", [] { return right_aligned("10000.00", 7); }, " 10000.00"},
+      {"right aligned counts characters", [] { return right_aligned("ÄB", 4); }, "   ÄB"},
       {"symbol cell pads", [] { return symbol_cell("AMD"); }, " AMD   "},
       {"symbol cell keeps long symbol", [] { return symbol_cell("ABCDEFG"); }, " ABCDEFG"},
       {"symbol cell counts characters", [] { return symbol_cell("ÄB"); }, " ÄB    "},
@@ -67,6 +81,23 @@ TEST(Format, NumberTexts) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.format(), c.expected);
   }
+}
+
+// The largest doubles print in full (over 300 digits) and stay whole when
+// padded: the column cuts them, not the formatting.
+TEST(Format, LargestValuesStayWhole) {
+  constexpr double LARGEST = std::numeric_limits<double>::max();
+  const std::string price = format_price(-LARGEST);
+  EXPECT_EQ(price.size(), 315u);  // sign, 309 digits, point, 4 decimals (below 1)
+  EXPECT_TRUE(price.starts_with("-17976931348623157"));
+  EXPECT_TRUE(price.ends_with("368.0000"));
+  EXPECT_EQ(right_aligned(price, 7), " " + price);
+
+  const std::string dollars = format_dollars(LARGEST);
+  EXPECT_TRUE(dollars.starts_with("$179769313486231"));
+  EXPECT_TRUE(dollars.ends_with(".0M"));
+  EXPECT_EQ(dollars.size(), 1 + 303 + 2 + 1u);
+  EXPECT_EQ(format_change(-LARGEST).size(), 1 + 309 + 2 + 1u);
 }
 
 }  // namespace
