@@ -71,13 +71,27 @@ void compose_frame(const MarketState& state, const FrameLayout& layout, tui::Buf
   draw_key_hints(table.scroll_offset, table.row_count, inside->key_hints, buffer);
 }
 
-Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared) {
-  return terminal.draw([&shared](tui::Buffer& buffer) {
+namespace {
+
+// Paints the frame under the state's lock, held only while the picture is
+// composed, not while it is written out.
+auto painter_of(const SharedMarketState& shared) {
+  return [&shared](tui::Buffer& buffer) {
     const FrameLayout layout = frame_layout(buffer.area());
-    // Held only while the picture is composed, not while it is written out.
     const auto state = shared->lock();
     compose_frame(*state, layout, buffer);
-  });
+  };
+}
+
+}  // namespace
+
+Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared) {
+  return terminal.draw(painter_of(shared));
+}
+
+Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared,
+                                         const Expected<tui::Size, std::error_code>& size) {
+  return terminal.draw(size, painter_of(shared));
 }
 
 }  // namespace scanner
