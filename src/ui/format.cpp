@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -14,11 +15,49 @@ namespace {
 // The room to_chars needs for the largest double in fixed notation.
 constexpr std::size_t FIXED_DIGITS_ROOM = 400;
 
+// Most of the table's numbers: magnitudes below 2^40 once scaled by their
+// decimals. The scaled double is then within 2^-13 of the exact product, so
+// unless it lies within a thousandth of a tie it rounds to the same integer
+// as the exact value would: the digits to_chars gives, without its long way.
+// Returns false, having written nothing, for any other value.
+bool append_fixed_short(CellText& out, double value, int decimals) {
+  constexpr std::array<double, 5> SCALES{1, 10, 100, 1'000, 10'000};
+  constexpr double LARGEST_SCALED = 1ULL << 40;
+  constexpr double TIE_MARGIN = 1e-3;
+  if (decimals < 0 || decimals >= static_cast<int>(SCALES.size()))
+    return false;
+  const double scaled = std::fabs(value) * SCALES[static_cast<std::size_t>(decimals)];
+  if (!(scaled < LARGEST_SCALED))
+    return false;  // too large, infinite or not a number
+  const double whole = std::floor(scaled);
+  if (std::fabs(scaled - whole - 0.5) < TIE_MARGIN)
+    return false;
+  auto units = static_cast<std::uint64_t>(scaled - whole < 0.5 ? whole : whole + 1);
+
+  // The digits from the right: decimals, the point, the integer part.
+  std::array<char, 24> text;
+  std::size_t start = text.size();
+  for (int i = 0; i < decimals; ++i, units /= 10)
+    text[--start] = static_cast<char>('0' + units % 10);
+  if (decimals > 0)
+    text[--start] = '.';
+  do {
+    text[--start] = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  if (value < 0)
+    text[--start] = '-';  // kept when the value rounds to zero, as to_chars does
+  out.append({text.data() + start, text.size() - start});
+  return true;
+}
+
 // Appends `value` with `decimals` digits after the point. A negative zero
 // prints as zero: "+-0.0%" or "$-0" would misreport an unchanged value.
 void append_fixed(CellText& out, double value, int decimals) {
   if (value == 0)
     value = 0.0;
+  if (append_fixed_short(out, value, decimals))
+    return;
   std::array<char, FIXED_DIGITS_ROOM> digits;
   const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
                                           std::chars_format::fixed, decimals);

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace scanner {
 namespace {
@@ -80,6 +84,45 @@ TEST(Format, NumberTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.format(), c.expected);
+  }
+}
+
+// The digits of a value correctly rounded from the stored double, the long
+// way: what every formatted number must show.
+std::string exact_fixed(double value, int decimals) {
+  std::array<char, 400> digits;
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                 std::chars_format::fixed, decimals)
+                       .ptr;
+  return std::string(digits.data(), end);
+}
+
+// Numbers of every magnitude a feed sends, near ties included, against the
+// long way: the usual numbers take a shorter one that must agree with it.
+TEST(Format, DecimalsAreCorrectlyRoundedAtEveryMagnitude) {
+  std::vector<double> values = {0.5,     1.5,      2.5,     0.125,  0.375,           1.005, 2.675,
+                                1.0005,  0.00005,  0.99995, 9.995,  99.995,          999.5, 1e-9,
+                                0.04999, 0.050001, 1e12,    1.1e12, 1099511627775.6, 4.35};
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 20'000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double mantissa = static_cast<double>(state >> 11) / static_cast<double>(1ULL << 53);
+    const int exponent = static_cast<int>((state >> 3) % 18) - 5;  // 1e-5 to 1e12
+    values.push_back(mantissa * std::pow(10.0, exponent));
+    // Values that sit on or just beside a tie at 1, 2 and 4 decimals.
+    const double tie = std::round(mantissa * 1e6) / 1e6 + 0.00005;
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 0.0));
+  }
+  for (const double magnitude : values) {
+    for (const double value : {magnitude, -magnitude}) {
+      SCOPED_TRACE(exact_fixed(value, 20));
+      EXPECT_EQ(format_price(value), exact_fixed(value, value < 1 ? 4 : 2));
+      EXPECT_EQ(format_ratio(value), exact_fixed(value, 1) + "x");
+      if (value >= 0 && value < 1000) {
+        EXPECT_EQ(format_dollars(value), "$" + exact_fixed(value, 0));
+      }
+    }
   }
 }
 
