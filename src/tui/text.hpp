@@ -47,6 +47,15 @@ class LineWriter {
   bool cut_ = false;
 };
 
+// Collects spans into a Line with the same call as LineWriter, for code that
+// either draws a line at once or hands it over whole.
+struct LineCollector {
+  Line& line;
+  void add(std::string_view text, const Style& style) {
+    line.spans.push_back({std::string(text), style});
+  }
+};
+
 // A paragraph: one line per row of `area` from the top, as many as fit.
 void render_lines(std::span<const Line> lines, Rect area, Buffer& buffer);
 

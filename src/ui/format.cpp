@@ -157,10 +157,23 @@ void append_ratio(CellText& out, std::optional<double> value) {
   out.append("x");
 }
 
-void append_integer(CellText& out, std::int64_t value) {
-  std::array<char, 24> digits;  // the longest int64, sign included
+namespace {
+
+template <class Integer>
+void append_digits(CellText& out, Integer value) {
+  std::array<char, 24> digits;  // the longest 64-bit integer, sign included
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
   out.append({digits.data(), static_cast<std::size_t>(end - digits.data())});
+}
+
+}  // namespace
+
+void append_integer(CellText& out, std::int64_t value) {
+  append_digits(out, value);
+}
+
+void append_unsigned(CellText& out, std::uint64_t value) {
+  append_digits(out, value);
 }
 
 std::string format_price(double value) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace scanner {
 
@@ -32,6 +33,11 @@ class CellText {
   std::size_t size_ = 0;
 };
 
+// The text of `pieces` one after another: texts, and integers as their
+// digits.
+template <class... Pieces>
+CellText joined(const Pieces&... pieces);
+
 // "-" for 0; 4 decimals below 1 (negatives included); 2 decimals otherwise.
 void append_price(CellText& out, double value);
 std::string format_price(double value);
@@ -54,6 +60,7 @@ std::string format_ratio(std::optional<double> value);
 
 // The plain integer.
 void append_integer(CellText& out, std::int64_t value);
+void append_unsigned(CellText& out, std::uint64_t value);
 
 // Makes the text a table cell: one blank, then the text padded on the left to
 // `width` characters. Longer texts are kept whole; the column cuts them.
@@ -65,5 +72,21 @@ void append_symbol_cell(CellText& out, std::string_view sym);
 
 // The first `count` characters (Unicode scalar values) of UTF-8 `text`.
 std::string_view first_characters(std::string_view text, std::size_t count);
+
+template <class... Pieces>
+CellText joined(const Pieces&... pieces) {
+  CellText text;
+  const auto append = [&text](const auto& piece) {
+    using Piece = std::decay_t<decltype(piece)>;
+    if constexpr (std::is_unsigned_v<Piece>)
+      append_unsigned(text, piece);
+    else if constexpr (std::is_integral_v<Piece>)
+      append_integer(text, piece);
+    else
+      text.append(piece);
+  };
+  (append(pieces), ...);
+  return text;
+}
 
 }  // namespace scanner

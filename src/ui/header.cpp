@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "common/version.hpp"
@@ -19,20 +18,6 @@ namespace {
 constexpr std::string_view TITLE = " quorvalin Scanner ";
 constexpr std::string_view LEADER_SEPARATOR = "  ·  ";
 constexpr std::size_t SECTOR_NAME_CHARACTERS = 12;
-
-// A span's text, built in place from pieces: texts and whole numbers.
-template <class... Pieces>
-CellText joined(const Pieces&... pieces) {
-  CellText text;
-  const auto append = [&text](const auto& piece) {
-    if constexpr (std::is_arithmetic_v<std::decay_t<decltype(piece)>>)
-      append_integer(text, static_cast<std::int64_t>(piece));
-    else
-      text.append(piece);
-  };
-  (append(pieces), ...);
-  return text;
-}
 
 // The spans of each summary line go to `out`, one `add(text, style)` each:
 // collected into a Line, or written straight into the header's rows.
@@ -112,21 +97,13 @@ void write_summary_lines(const MarketSummary& summary, bool connected, OutFor ou
   hod_line(summary, out_for(3));
 }
 
-// Spans collected into a Line.
-struct LineCollector {
-  tui::Line& line;
-  void add(std::string_view text, tui::Style style) {
-    line.spans.push_back({std::string(text), style});
-  }
-};
-
 }  // namespace
 
 std::array<tui::Line, 4> summary_lines(const MarketSummary& summary, bool connected) {
   std::array<tui::Line, 4> lines;
-  std::array<LineCollector, 4> collectors{{{lines[0]}, {lines[1]}, {lines[2]}, {lines[3]}}};
+  std::array<tui::LineCollector, 4> collectors{{{lines[0]}, {lines[1]}, {lines[2]}, {lines[3]}}};
   write_summary_lines(summary, connected,
-                      [&](std::size_t i) -> LineCollector& { return collectors[i]; });
+                      [&](std::size_t i) -> tui::LineCollector& { return collectors[i]; });
   return lines;
 }
 
