@@ -19,9 +19,11 @@ std::uint64_t page_size_for(const Expected<tui::Size, std::error_code>& size) {
 Expected<Ok, AppError> run_main_loop(tui::Terminal& terminal, tui::Backend& size_source,
                                      tui::InputReader& input, const SharedMarketState& state) {
   for (;;) {
-    const std::uint64_t page_size = page_size_for(size_source.size());
+    // Read once for both: the page size and the frame's.
+    const auto size = size_source.size();
+    const std::uint64_t page_size = page_size_for(size);
 
-    if (auto drawn = draw_frame(terminal, state); !drawn) {
+    if (auto drawn = draw_frame(terminal, state, size); !drawn) {
       return Unexpected{AppError{"drawing the screen", drawn.error()}};
     }
 

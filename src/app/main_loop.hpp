@@ -26,9 +26,10 @@ inline constexpr std::uint64_t FALLBACK_PAGE_SIZE = 20;
 std::uint64_t page_size_for(const Expected<tui::Size, std::error_code>& size);
 
 // Turns until a key asks to quit (success) or drawing or reading input fails.
-// Each turn: the page size from `size_source`, one frame, a wait of up to
-// EVENT_WAIT, and a key event handed to handle_key under the state's lock;
-// other events (mouse, focus, paste, resize) are dropped.
+// Each turn: the size read once from `size_source` (the terminal's backend)
+// for the page size and the frame, one frame, a wait of up to EVENT_WAIT, and
+// a key event handed to handle_key under the state's lock; other events
+// (mouse, focus, paste, resize) are dropped.
 Expected<Ok, AppError> run_main_loop(tui::Terminal& terminal, tui::Backend& size_source,
                                      tui::InputReader& input, const SharedMarketState& state);
 

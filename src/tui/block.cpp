@@ -7,18 +7,18 @@ namespace tui {
 
 namespace {
 
-std::string_view border_glyph(bool top, bool bottom, bool left, bool right) {
+char32_t border_glyph(bool top, bool bottom, bool left, bool right) {
   if (top && left)
-    return "┌";
+    return U'┌';
   if (top && right)
-    return "┐";
+    return U'┐';
   if (bottom && left)
-    return "└";
+    return U'└';
   if (bottom && right)
-    return "┘";
+    return U'┘';
   if (top || bottom)
-    return "─";
-  return "│";
+    return U'─';
+  return U'│';
 }
 
 }  // namespace
@@ -29,18 +29,21 @@ void render_block(const Block& block, Rect area, Buffer& buffer) {
     return;
   const std::uint16_t last_column = area.right() - 1;
   const std::uint16_t last_row = area.bottom() - 1;
+  const Style& style = block.border_style;
+  // Each row: its left edge, the run between (a line on the top and bottom
+  // rows, untouched inside), its right edge.
   for (std::uint16_t y = area.y; y <= last_row; ++y) {
     const bool top = y == area.y;
     const bool bottom = y == last_row;
-    for (std::uint16_t x = area.x; x <= last_column; ++x) {
-      const bool left = x == area.x;
-      const bool right = x == last_column;
-      if (!(top || bottom || left || right)) {
-        x = static_cast<std::uint16_t>(last_column - 1);  // jump to the right side
-        continue;
-      }
-      buffer.set_string(x, y, border_glyph(top, bottom, left, right), block.border_style, 1);
+    buffer.fill(area.x, y, 1, border_glyph(top, bottom, true, area.width == 1), style);
+    if (area.width == 1)
+      continue;
+    if (top || bottom) {
+      buffer.fill(static_cast<std::uint16_t>(area.x + 1), y,
+                  static_cast<std::uint16_t>(area.width - 2),
+                  border_glyph(top, bottom, false, false), style);
     }
+    buffer.fill(last_column, y, 1, border_glyph(top, bottom, false, true), style);
   }
 
   if (area.width <= 2)

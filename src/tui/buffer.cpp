@@ -1,6 +1,7 @@
 #include "tui/buffer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "tui/width.hpp"
@@ -21,14 +22,11 @@ Buffer::Buffer(Rect area) : area_(area), cells_(area.area()) {}
 void Buffer::put(std::uint16_t x, std::uint16_t y, char32_t ch, std::uint8_t width,
                  const Style& style) {
   Cell& cell = at(x, y);
-  // A narrow character over a narrow one, the usual case, touches no other cell.
-  if (width != 1 || cell.width != 1) {
-    if (cell.width == 0 && x > area_.x && at(x - 1, y).width == 2)
-      blank(at(x - 1, y));
-    const std::uint16_t last = x + width - 1;
-    if (at(last, y).width == 2 && last + 1 < area_.right())
-      blank(at(last + 1, y));
-  }
+  if (cell.width == 0 && x > area_.x && at(x - 1, y).width == 2)
+    blank(at(x - 1, y));
+  const std::uint16_t last = x + width - 1;
+  if (at(last, y).width == 2 && last + 1 < area_.right())
+    blank(at(last + 1, y));
 
   cell.set_char(ch);
   cell.width = width;
@@ -51,27 +49,70 @@ FittedText Buffer::draw_text(std::uint16_t x, std::uint16_t y, std::string_view 
   if (y < area_.y || y >= area_.bottom() || x < area_.x)
     return {text.substr(0, 0), 0};
   const auto limit = std::min<std::uint32_t>(area_.right(), std::uint32_t{x} + max_width);
-  std::uint16_t column = x;
-  Cell* last = nullptr;  // the cell of the last character drawn, for combining marks
-  return lay_out_cells(text, limit > x ? limit - x : 0, [&](char32_t ch, int width) {
+  if (limit <= x)
+    return {text.substr(0, 0), 0};
+  Cell* const line = &at(x, y);
+  std::uint16_t column = 0;  // from x
+  Cell* last = nullptr;      // the cell of the last character drawn, for combining marks
+  return lay_out_cells(text, limit - x, [&](char32_t ch, int width) {
     if (width == 0) {
       last->append_char(ch);
       return;
     }
-    put(column, y, ch, static_cast<std::uint8_t>(width), style);
-    last = &at(column, y);
+    last = line + column;
+    // A narrow character over a narrow one, the usual case, touches no other cell.
+    if (width == 1 && last->width == 1) {
+      last->set_char(ch);
+      last->style.patch(style);
+    } else {
+      put(static_cast<std::uint16_t>(x + column), y, ch, static_cast<std::uint8_t>(width), style);
+    }
     column = static_cast<std::uint16_t>(column + width);
   });
+}
+
+void Buffer::fill(std::uint16_t x, std::uint16_t y, std::uint16_t count, char32_t ch,
+                  const Style& style) {
+  if (y < area_.y || y >= area_.bottom() || x < area_.x || x >= area_.right())
+    return;
+  count = std::min<std::uint16_t>(count, area_.right() - x);
+  if (count == 0)
+    return;
+  const bool narrow = ch <= 0x10FFFF && !(ch >= 0xD800 && ch <= 0xDFFF) && !is_control(ch) &&
+                      !is_hidden_format(ch) && char_width(ch) == 1;
+  if (!narrow) {
+    // Anything else the way text goes, one cell at a time.
+    std::array<char, scanner::MAX_UTF8_CHAR_BYTES> utf8{};
+    const std::string_view symbol(utf8.data(), scanner::encode_utf8(ch, utf8.data()));
+    for (std::uint16_t i = 0; i < count; ++i)
+      set_string(static_cast<std::uint16_t>(x + i), y, symbol, style, 1);
+    return;
+  }
+  Cell* const run = &at(x, y);
+  // Only the run's two ends can cut a wide character in two.
+  if (run[0].width == 0 && x > area_.x && run[-1].width == 2)
+    blank(run[-1]);
+  if (run[count - 1].width == 2 && x + count < area_.right())
+    blank(run[count]);
+  Cell glyph;
+  glyph.set_char(ch);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const Style patched = run[i].style.patched(style);
+    run[i] = glyph;
+    run[i].style = patched;
+  }
 }
 
 void Buffer::set_style(Rect area, const Style& style) {
   if (style == Style{})
     return;  // lays nothing over anything
   const Rect clipped = area.intersection(area_);
+  if (clipped.empty())
+    return;
   for (std::uint16_t y = clipped.y; y < clipped.bottom(); ++y) {
-    for (std::uint16_t x = clipped.x; x < clipped.right(); ++x) {
-      at(x, y).style.patch(style);
-    }
+    Cell* const line = &at(clipped.x, y);
+    for (std::uint16_t i = 0; i < clipped.width; ++i)
+      line[i].style.patch(style);
   }
 }
 

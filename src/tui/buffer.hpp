@@ -42,6 +42,11 @@ class Buffer {
   FittedText draw_text(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
                        std::uint16_t max_width = UINT16_MAX);
 
+  // Writes the one character `ch` into `count` cells from (x, y) to the
+  // right, stopping at the buffer's right edge: what set_string does for each
+  // of them in turn, at the cost of one cell copy each for a narrow character.
+  void fill(std::uint16_t x, std::uint16_t y, std::uint16_t count, char32_t ch, const Style& style);
+
   // Lays `style` over every cell of `area` (see Style::patched).
   void set_style(Rect area, const Style& style);
 
@@ -56,7 +61,8 @@ class Buffer {
            static_cast<std::uint16_t>(x - area_.x);
   }
   // Writes character `ch` of `width` 1 or 2 at (x, y), blanking the other half
-  // of any wide character it partly covers.
+  // of any wide character it partly covers (draw_text writes a narrow
+  // character over a narrow one itself).
   void put(std::uint16_t x, std::uint16_t y, char32_t ch, std::uint8_t width, const Style& style);
 
   Rect area_{};

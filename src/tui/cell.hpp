@@ -42,6 +42,11 @@ struct Cell {
   // every cell, kept free of copies.
   void set_char(char32_t ch) {
     text_ = {};
+    if (ch < 0x80) {
+      text_[0] = static_cast<char>(ch);
+      length_ = 1;
+      return;
+    }
     length_ = 0;
     append_char(ch);
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace tui {
@@ -49,6 +50,9 @@ struct Constraint {
 // Splits `area` top to bottom. Fixed lengths are served first, in order, each
 // as far as space remains; fills share what is left by weight.
 std::vector<Rect> split_vertical(Rect area, std::initializer_list<Constraint> constraints);
+// The same into `slots`, one for each constraint: nothing allocated, for what
+// is laid out every frame.
+void split_vertical_into(Rect area, std::span<const Constraint> constraints, std::span<Rect> slots);
 
 // Splits `area` left to right with the same rules.
 std::vector<Rect> split_horizontal(Rect area, std::initializer_list<Constraint> constraints);

@@ -73,7 +73,13 @@ void Terminal::adopt(Size size) {
 
 scanner::Expected<scanner::Ok, std::error_code> Terminal::draw(
     const std::function<void(Buffer&)>& paint) {
-  if (const auto size = backend_->size(); size && full_screen(*size) != buffers_[current_].area()) {
+  return draw(backend_->size(), paint);
+}
+
+scanner::Expected<scanner::Ok, std::error_code> Terminal::draw(
+    const scanner::Expected<Size, std::error_code>& size,
+    const std::function<void(Buffer&)>& paint) {
+  if (size && full_screen(*size) != buffers_[current_].area()) {
     adopt(*size);
   }
   Buffer& frame = buffers_[current_];

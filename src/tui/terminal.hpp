@@ -33,6 +33,11 @@ class Terminal {
   // (once), and the output is flushed. A size that cannot be read keeps the
   // last known one; only failed output is an error.
   scanner::Expected<scanner::Ok, std::error_code> draw(const std::function<void(Buffer&)>& paint);
+  // The same with the size as the caller has just read it from this
+  // terminal's backend, for a caller that needs it too: one read a frame.
+  scanner::Expected<scanner::Ok, std::error_code> draw(
+      const scanner::Expected<Size, std::error_code>& size,
+      const std::function<void(Buffer&)>& paint);
 
   // Shows the cursor now (written and flushed).
   std::error_code show_cursor();

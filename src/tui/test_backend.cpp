@@ -54,6 +54,7 @@ std::error_code TestBackend::flush() {
 }
 
 scanner::Expected<Size, std::error_code> TestBackend::size() {
+  ++size_reads_;
   if (size_error_)
     return scanner::Unexpected{*std::exchange(size_error_, std::nullopt)};
   return size_;
@@ -78,7 +79,7 @@ void TestBackend::resize(Size size) {
 }
 
 void TestBackend::reset_counters() {
-  cells_drawn_ = draw_calls_ = clears_ = flushes_ = 0;
+  cells_drawn_ = draw_calls_ = clears_ = flushes_ = size_reads_ = 0;
 }
 
 }  // namespace tui

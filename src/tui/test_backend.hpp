@@ -37,13 +37,14 @@ class TestBackend final : public Backend {
   std::size_t draw_calls() const { return draw_calls_; }
   std::size_t clears() const { return clears_; }
   std::size_t flushes() const { return flushes_; }
+  std::size_t size_reads() const { return size_reads_; }
   void reset_counters();
 
  private:
   Size size_;
   Buffer screen_;
   bool cursor_hidden_ = false;
-  std::size_t cells_drawn_ = 0, draw_calls_ = 0, clears_ = 0, flushes_ = 0;
+  std::size_t cells_drawn_ = 0, draw_calls_ = 0, clears_ = 0, flushes_ = 0, size_reads_ = 0;
   std::optional<std::error_code> size_error_, flush_error_;
 };
 

@@ -11,20 +11,24 @@ std::size_t Line::width() const {
   return total;
 }
 
-void render_line(const Line& line, Rect area, Buffer& buffer) {
-  area = area.intersection(buffer.area());
-  if (area.empty())
+LineWriter::LineWriter(Rect area, Buffer& buffer)
+    : buffer_(&buffer), area_(area.intersection(buffer.area())), x_(area_.x) {}
+
+void LineWriter::add(std::string_view text, const Style& style) {
+  if (cut_ || area_.empty())
     return;
-  std::uint16_t x = area.x;
-  for (const Span& span : line.spans) {
-    const FittedText drawn = buffer.draw_text(x, area.y, span.text, span.style,
-                                              static_cast<std::uint16_t>(area.right() - x));
-    x = static_cast<std::uint16_t>(x + drawn.width);
-    // Once a span is cut the line ends there: a later narrow span must not
-    // fill the cell a wide character was left out of.
-    if (drawn.text.size() < span.text.size())
-      break;
-  }
+  const FittedText drawn =
+      buffer_->draw_text(x_, area_.y, text, style, static_cast<std::uint16_t>(area_.right() - x_));
+  x_ = static_cast<std::uint16_t>(x_ + drawn.width);
+  // Once a span is cut the line ends there: a later narrow span must not
+  // fill the cell a wide character was left out of.
+  cut_ = drawn.text.size() < text.size();
+}
+
+void render_line(const Line& line, Rect area, Buffer& buffer) {
+  LineWriter writer(area, buffer);
+  for (const Span& span : line.spans)
+    writer.add(span.text, span.style);
 }
 
 void render_lines(std::span<const Line> lines, Rect area, Buffer& buffer) {

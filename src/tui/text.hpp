@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tui/buffer.hpp"
@@ -29,6 +30,31 @@ struct Line {
 // edge, never wrapped; a wide character that does not fit whole is left out.
 // Span styles are laid over the cells' styles.
 void render_line(const Line& line, Rect area, Buffer& buffer);
+
+// Writes spans one after another into the first row of an area, as
+// render_line writes a Line's: for spans whose text is built in place, one
+// at a time, with nothing kept.
+class LineWriter {
+ public:
+  LineWriter(Rect area, Buffer& buffer);
+  // Writes `text` after the spans so far; nothing once one has been cut.
+  void add(std::string_view text, const Style& style);
+
+ private:
+  Buffer* buffer_;
+  Rect area_;
+  std::uint16_t x_;
+  bool cut_ = false;
+};
+
+// Collects spans into a Line with the same call as LineWriter, for code that
+// either draws a line at once or hands it over whole.
+struct LineCollector {
+  Line& line;
+  void add(std::string_view text, const Style& style) {
+    line.spans.push_back({std::string(text), style});
+  }
+};
 
 // A paragraph: one line per row of `area` from the top, as many as fit.
 void render_lines(std::span<const Line> lines, Rect area, Buffer& buffer);

@@ -44,8 +44,11 @@ bool is_wide(UChar32 ch) {
 int char_width(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F)
     return 1;  // printable ASCII, the common case
-  if (ch >= 0x2500 && ch <= 0x257F)
-    return 1;  // box drawing, on every border, needs no lookup either
+  // Ranges of the header's and borders' symbols that the Unicode data makes
+  // all narrow: Latin-1 (less the soft hyphen) and the Latin extensions; box
+  // drawing, blocks and geometric shapes up to the first emoji among them.
+  if ((ch >= 0xA0 && ch <= 0x2FF && ch != 0xAD) || (ch >= 0x2500 && ch <= 0x25FC))
+    return 1;
   if (is_control(ch))
     return 0;
   if (ch > 0x10FFFF)

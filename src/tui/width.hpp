@@ -68,12 +68,21 @@ FittedText lay_out_cells(std::string_view text, std::size_t max_width, Visit&& v
     // A full width can take nothing more that shows.
     if (width == max_width && (!in_cell || marks == MAX_MARKS_PER_CELL))
       break;
+    // Printable ASCII, most of any screen, is one byte and one cell: no
+    // decoding, no lookup.
+    if (const auto byte = static_cast<unsigned char>(text[used]); byte >= 0x20 && byte < 0x7F) {
+      if (width == max_width)
+        break;
+      visit(char32_t{byte}, 1);
+      ++width;
+      marks = 0;
+      in_cell = true;
+      ++used;
+      continue;
+    }
     const scanner::DecodedChar decoded = scanner::decode_utf8(text.substr(used));
     const char32_t ch = decoded.status == scanner::DecodedChar::Status::Ok ? decoded.ch : U'\uFFFD';
-    // Printable ASCII, most of any screen, needs no lookup.
-    const int ch_width = (ch >= 0x20 && ch < 0x7F)                ? 1
-                         : is_control(ch) || is_hidden_format(ch) ? -1
-                                                                  : char_width(ch);
+    const int ch_width = is_control(ch) || is_hidden_format(ch) ? -1 : char_width(ch);
     if (ch_width > 0) {
       if (width + static_cast<std::size_t>(ch_width) > max_width)
         break;

@@ -1,5 +1,6 @@
 #include "ui/frame.hpp"
 
+#include <array>
 #include <optional>
 
 #include "tui/block.hpp"
@@ -28,13 +29,14 @@ std::optional<ScannerAreas> scanner_areas(tui::Rect scanner) {
   const tui::Rect inside = tui::block_inner(scanner);
   if (inside.height < layout::MIN_SCANNER_INTERIOR)
     return std::nullopt;
-  const auto bands =
-      tui::split_vertical(inside, {
-                                      tui::Constraint::length(layout::TAB_BAR_HEIGHT),
-                                      tui::Constraint::length(layout::SPACER_HEIGHT),
-                                      tui::Constraint::fill(),
-                                      tui::Constraint::length(layout::KEY_HINT_HEIGHT),
-                                  });
+  constexpr std::array BANDS{
+      tui::Constraint::length(layout::TAB_BAR_HEIGHT),
+      tui::Constraint::length(layout::SPACER_HEIGHT),
+      tui::Constraint::fill(),
+      tui::Constraint::length(layout::KEY_HINT_HEIGHT),
+  };
+  std::array<tui::Rect, BANDS.size()> bands;
+  tui::split_vertical_into(inside, BANDS, bands);
   return ScannerAreas{bands[0], bands[2], bands[3]};
 }
 
@@ -47,8 +49,10 @@ void draw_scanner_box(tui::Rect area, tui::Buffer& buffer) {
 }  // namespace
 
 FrameLayout frame_layout(tui::Rect screen) {
-  const auto regions = tui::split_vertical(
-      screen, {tui::Constraint::length(layout::HEADER_HEIGHT), tui::Constraint::fill()});
+  constexpr std::array REGIONS{tui::Constraint::length(layout::HEADER_HEIGHT),
+                               tui::Constraint::fill()};
+  std::array<tui::Rect, REGIONS.size()> regions;
+  tui::split_vertical_into(screen, REGIONS, regions);
   return {regions[0], regions[1]};
 }
 
@@ -71,13 +75,27 @@ void compose_frame(const MarketState& state, const FrameLayout& layout, tui::Buf
   draw_key_hints(table.scroll_offset, table.row_count, inside->key_hints, buffer);
 }
 
-Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared) {
-  return terminal.draw([&shared](tui::Buffer& buffer) {
+namespace {
+
+// Paints the frame under the state's lock, held only while the picture is
+// composed, not while it is written out.
+auto painter_of(const SharedMarketState& shared) {
+  return [&shared](tui::Buffer& buffer) {
     const FrameLayout layout = frame_layout(buffer.area());
-    // Held only while the picture is composed, not while it is written out.
     const auto state = shared->lock();
     compose_frame(*state, layout, buffer);
-  });
+  };
+}
+
+}  // namespace
+
+Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared) {
+  return terminal.draw(painter_of(shared));
+}
+
+Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared,
+                                         const Expected<tui::Size, std::error_code>& size) {
+  return terminal.draw(size, painter_of(shared));
 }
 
 }  // namespace scanner

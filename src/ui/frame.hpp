@@ -6,6 +6,7 @@
 
 #include "common/expected.hpp"
 #include "feed/market_state.hpp"
+#include "tui/backend.hpp"
 #include "tui/buffer.hpp"
 #include "tui/rect.hpp"
 #include "tui/terminal.hpp"
@@ -26,5 +27,8 @@ void compose_frame(const MarketState& state, const FrameLayout& layout, tui::Buf
 // Composes one frame under the state's lock, then lets the terminal write the
 // cells that changed. Fails only when writing to the terminal fails.
 Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared);
+// The same at the terminal size the caller has just read (see Terminal::draw).
+Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared,
+                                         const Expected<tui::Size, std::error_code>& size);
 
 }  // namespace scanner

@@ -1,6 +1,8 @@
 #include "ui/header.hpp"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/version.hpp"
@@ -17,79 +19,92 @@ constexpr std::string_view TITLE = " quorvalin Scanner ";
 constexpr std::string_view LEADER_SEPARATOR = "  ·  ";
 constexpr std::size_t SECTOR_NAME_CHARACTERS = 12;
 
-void add(tui::Line& line, std::string text, tui::Style style = palette::PLAIN) {
-  line.spans.push_back({std::move(text), style});
+// The spans of each summary line go to `out`, one `add(text, style)` each:
+// collected into a Line, or written straight into the header's rows.
+template <class Out>
+void status_line(const MarketSummary& summary, bool connected, Out& out) {
+  out.add("●", connected ? palette::CONNECTED : palette::DISCONNECTED);
+  out.add(joined(connected ? " Connected" : " Disconnected", "  │  ", summary.symbol_count,
+                 " symbols  │  ")
+              .view(),
+          palette::PLAIN);
+  out.add(joined("▲ ", summary.up_count).view(), palette::RISING);
+  out.add("  ", palette::PLAIN);
+  out.add(joined("▼ ", summary.down_count).view(), palette::FALLING);
+  out.add("  ", palette::PLAIN);
+  out.add(joined("─ ", summary.flat_count).view(), palette::DIM);
 }
 
-tui::Line status_line(const MarketSummary& summary, bool connected) {
-  tui::Line line;
-  add(line, "●", connected ? palette::CONNECTED : palette::DISCONNECTED);
-  add(line, std::string(connected ? " Connected" : " Disconnected") + "  │  " +
-                std::to_string(summary.symbol_count) + " symbols  │  ");
-  add(line, "▲ " + std::to_string(summary.up_count), palette::RISING);
-  add(line, "  ");
-  add(line, "▼ " + std::to_string(summary.down_count), palette::FALLING);
-  add(line, "  ");
-  add(line, "─ " + std::to_string(summary.flat_count), palette::DIM);
-  return line;
-}
-
-tui::Line sector_line(const MarketSummary& summary) {
-  tui::Line line;
-  add(line, "Sectors:  ", palette::DIM);
+template <class Out>
+void sector_line(const MarketSummary& summary, Out& out) {
+  out.add("Sectors:  ", palette::DIM);
   if (summary.top_sectors.empty()) {
-    add(line, "no data", palette::DIM);
-    return line;
+    out.add("no data", palette::DIM);
+    return;
   }
   bool first = true;
   for (const SectorMove& move : summary.top_sectors) {
     if (!std::exchange(first, false))
-      add(line, std::string(LEADER_SEPARATOR));
-    add(line, std::string(first_characters(move.sector, SECTOR_NAME_CHARACTERS)) + " ");
-    add(line, format_change(move.average_change), sign_style(move.average_change));
+      out.add(LEADER_SEPARATOR, palette::PLAIN);
+    out.add(joined(first_characters(move.sector, SECTOR_NAME_CHARACTERS), " ").view(),
+            palette::PLAIN);
+    CellText change;
+    append_change(change, move.average_change);
+    out.add(change.view(), sign_style(move.average_change));
   }
-  return line;
 }
 
-tui::Line dollar_leader_line(const MarketSummary& summary) {
-  tui::Line line;
-  add(line, "$ Leaders:  ", palette::DIM);
+template <class Out>
+void dollar_leader_line(const MarketSummary& summary, Out& out) {
+  out.add("$ Leaders:  ", palette::DIM);
   if (summary.dollar_leaders.empty()) {
-    add(line, "no data", palette::DIM);
-    return line;
+    out.add("no data", palette::DIM);
+    return;
   }
   bool first = true;
   for (const DollarLeader& leader : summary.dollar_leaders) {
     if (!std::exchange(first, false))
-      add(line, std::string(LEADER_SEPARATOR));
-    add(line, std::string(leader.sym), palette::LEADER_SYMBOL);
-    add(line, " " + format_dollars(leader.dvol));
+      out.add(LEADER_SEPARATOR, palette::PLAIN);
+    out.add(leader.sym, palette::LEADER_SYMBOL);
+    CellText dollars = joined(" ");
+    append_dollars(dollars, leader.dvol);
+    out.add(dollars.view(), palette::PLAIN);
   }
-  return line;
 }
 
-tui::Line hod_line(const MarketSummary& summary) {
-  tui::Line line;
-  add(line, "HOD Breaks:  ", palette::DIM);
-  add(line, std::to_string(summary.hod_count) + " symbols");
+template <class Out>
+void hod_line(const MarketSummary& summary, Out& out) {
+  out.add("HOD Breaks:  ", palette::DIM);
+  out.add(joined(summary.hod_count, " symbols").view(), palette::PLAIN);
   if (summary.hod_leaders.empty())
-    return line;
-  add(line, "  ·  Top: ");
+    return;
+  out.add("  ·  Top: ", palette::PLAIN);
   bool first = true;
   for (const HodLeader& leader : summary.hod_leaders) {
     if (!std::exchange(first, false))
-      add(line, "  ");
-    add(line, std::string(leader.sym), palette::HOD_LEADER_SYMBOL);
-    add(line, " " + std::to_string(leader.hodc) + "x", palette::HOD_LEADER_COUNT);
+      out.add("  ", palette::PLAIN);
+    out.add(leader.sym, palette::HOD_LEADER_SYMBOL);
+    out.add(joined(" ", leader.hodc, "x").view(), palette::HOD_LEADER_COUNT);
   }
-  return line;
+}
+
+// Each summary line in turn, to the `out` that `out_for(i)` gives for line i.
+template <class OutFor>
+void write_summary_lines(const MarketSummary& summary, bool connected, OutFor out_for) {
+  status_line(summary, connected, out_for(0));
+  sector_line(summary, out_for(1));
+  dollar_leader_line(summary, out_for(2));
+  hod_line(summary, out_for(3));
 }
 
 }  // namespace
 
 std::array<tui::Line, 4> summary_lines(const MarketSummary& summary, bool connected) {
-  return {status_line(summary, connected), sector_line(summary), dollar_leader_line(summary),
-          hod_line(summary)};
+  std::array<tui::Line, 4> lines;
+  std::array<tui::LineCollector, 4> collectors{{{lines[0]}, {lines[1]}, {lines[2]}, {lines[3]}}};
+  write_summary_lines(summary, connected,
+                      [&](std::size_t i) -> tui::LineCollector& { return collectors[i]; });
+  return lines;
 }
 
 void draw_header(const MarketSummary& summary, bool connected, tui::Rect area,
@@ -103,11 +118,19 @@ void draw_header(const MarketSummary& summary, bool connected, tui::Rect area,
   const tui::Rect inside = tui::block_inner(area);
   if (inside.empty())
     return;
-  const auto lines = summary_lines(summary, connected);
-  for (std::uint16_t i = 0; i < lines.size() && i < inside.height; ++i) {
-    tui::render_line(lines[i],
-                     {inside.x, static_cast<std::uint16_t>(inside.y + i), inside.width, 1}, buffer);
-  }
+  // A line below the inside has no row: its writer gets an empty one.
+  const auto row = [&inside](std::uint16_t i) {
+    return tui::Rect{inside.x, static_cast<std::uint16_t>(inside.y + i),
+                     i < inside.height ? inside.width : std::uint16_t{0}, 1};
+  };
+  std::array<tui::LineWriter, 4> writers{{
+      {row(0), buffer},
+      {row(1), buffer},
+      {row(2), buffer},
+      {row(3), buffer},
+  }};
+  write_summary_lines(summary, connected,
+                      [&](std::size_t i) -> tui::LineWriter& { return writers[i]; });
 }
 
 void draw_header(const MarketState& state, tui::Rect area, tui::Buffer& buffer) {

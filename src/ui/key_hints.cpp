@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <string>
 #include <string_view>
 
+#include "ui/format.hpp"
 #include "ui/palette.hpp"
 
 namespace scanner {
@@ -35,23 +35,29 @@ std::uint64_t top_row_position(std::uint64_t scroll_offset, std::uint64_t row_co
   return std::min(next, row_count);
 }
 
+// The line's spans, each to `out.add(text, style)`: collected into a Line or
+// written straight into the row.
+template <class Out>
+void write_key_hints(std::uint64_t scroll_offset, std::uint64_t row_count, Out&& out) {
+  for (const Hint& hint : HINTS) {
+    out.add(hint.key, palette::HINT_KEY);
+    out.add(hint.action, palette::PLAIN);
+  }
+  out.add(joined(top_row_position(scroll_offset, row_count), "/", row_count).view(),
+          palette::ROW_POSITION);
+}
+
 }  // namespace
 
 tui::Line key_hints_line(std::uint64_t scroll_offset, std::uint64_t row_count) {
   tui::Line line;
-  for (const Hint& hint : HINTS) {
-    line.spans.push_back({std::string(hint.key), palette::HINT_KEY});
-    line.spans.push_back({std::string(hint.action), palette::PLAIN});
-  }
-  line.spans.push_back(
-      {std::to_string(top_row_position(scroll_offset, row_count)) + "/" + std::to_string(row_count),
-       palette::ROW_POSITION});
+  write_key_hints(scroll_offset, row_count, tui::LineCollector{line});
   return line;
 }
 
 void draw_key_hints(std::uint64_t scroll_offset, std::uint64_t row_count, tui::Rect area,
                     tui::Buffer& buffer) {
-  tui::render_line(key_hints_line(scroll_offset, row_count), area, buffer);
+  write_key_hints(scroll_offset, row_count, tui::LineWriter(area, buffer));
 }
 
 }  // namespace scanner

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "tui/table.hpp"
 #include "tui/width.hpp"
@@ -49,42 +47,75 @@ constexpr std::array<Column, 6> AFTER_HOURS_COLUMNS{{
     {" $Vol   ", 8},
 }};
 
-tui::Span cell(std::string text, tui::Style style = palette::PLAIN) {
-  return {std::move(text), style};
+// The widths of `columns`, as the toolkit's rows take them.
+template <std::size_t ColumnCount>
+constexpr std::array<std::uint16_t, ColumnCount> widths_of(
+    const std::array<Column, ColumnCount>& columns) {
+  std::array<std::uint16_t, ColumnCount> widths{};
+  for (std::size_t i = 0; i < ColumnCount; ++i)
+    widths[i] = columns[i].width;
+  return widths;
 }
 
-// The symbol cell, built from no more of the symbol than its column shows:
-// a symbol from the feed may be of any length.
-std::string symbol_cell_of(std::string_view sym) {
-  constexpr std::uint16_t SYMBOL_CELLS = LIVE_COLUMNS[0].width - 1;  // after the leading blank
-  static_assert(AFTER_HOURS_COLUMNS[0].width == LIVE_COLUMNS[0].width);
-  return symbol_cell(tui::fit_to_width(sym, SYMBOL_CELLS).text);
+// One row's cells, formatted in place each frame: no allocation per cell.
+template <std::size_t ColumnCount>
+class RowCells {
+ public:
+  // A number cell: `append` writes the text, which is then right-aligned in
+  // `width` characters after the leading blank.
+  template <class Append, class Value>
+  void number(Append append, const Value& value, std::size_t width,
+              tui::Style style = palette::PLAIN) {
+    CellText& text = next(style);
+    append(text, value);
+    right_align(text, width);
+  }
+
+  // The symbol cell, built from no more of the symbol than its column shows:
+  // a symbol from the feed may be of any length.
+  void symbol(std::string_view sym) {
+    constexpr std::uint16_t SYMBOL_CELLS = LIVE_COLUMNS[0].width - 1;  // after the leading blank
+    static_assert(AFTER_HOURS_COLUMNS[0].width == LIVE_COLUMNS[0].width);
+    append_symbol_cell(next(palette::SYMBOL), tui::fit_to_width(sym, SYMBOL_CELLS).text);
+  }
+
+  std::span<const tui::TableCell> cells() {
+    for (std::size_t i = 0; i < count_; ++i)
+      cells_[i].text = texts_[i].view();
+    return std::span(cells_).first(count_);
+  }
+
+ private:
+  CellText& next(tui::Style style) {
+    cells_[count_].style = style;
+    return texts_[count_++];
+  }
+
+  std::array<CellText, ColumnCount> texts_;
+  std::array<tui::TableCell, ColumnCount> cells_{};
+  std::size_t count_ = 0;
+};
+
+void live_cells(const SymbolRow& row, RowCells<LIVE_COLUMNS.size()>& cells) {
+  cells.symbol(row.sym);
+  cells.number(append_price, row.last, 7);
+  cells.number(append_change, row.chg, 7, sign_style(row.chg));
+  cells.number(append_count, row.vol, 7);
+  cells.number(append_ratio, row.rvol, 6, relative_volume_style(row.rvol));
+  cells.number(append_change, row.gap, 7, sign_style(row.gap));
+  cells.number(append_price, row.hod, 7);
+  cells.number(append_integer, row.hodc, 6, hod_count_style(row.hodc));
+  cells.number(append_dollars, row.dvol, 7);
+  cells.number(append_count, row.vpm, 6);
 }
 
-std::vector<tui::Span> live_cells(const SymbolRow& row) {
-  return {
-      cell(symbol_cell_of(row.sym), palette::SYMBOL),
-      cell(right_aligned_cell(format_price(row.last), 7)),
-      cell(right_aligned_cell(format_change(row.chg), 7), sign_style(row.chg)),
-      cell(right_aligned_cell(format_count(row.vol), 7)),
-      cell(right_aligned_cell(format_ratio(row.rvol), 6), relative_volume_style(row.rvol)),
-      cell(right_aligned_cell(format_change(row.gap), 7), sign_style(row.gap)),
-      cell(right_aligned_cell(format_price(row.hod), 7)),
-      cell(right_aligned_cell(std::to_string(row.hodc), 6), hod_count_style(row.hodc)),
-      cell(right_aligned_cell(format_dollars(row.dvol), 7)),
-      cell(right_aligned_cell(format_count(row.vpm), 6)),
-  };
-}
-
-std::vector<tui::Span> after_hours_cells(const AhRow& row) {
-  return {
-      cell(symbol_cell_of(row.sym), palette::SYMBOL),
-      cell(right_aligned_cell(format_price(row.last), 7)),
-      cell(right_aligned_cell(format_change(row.chg), 7), sign_style(row.chg)),
-      cell(right_aligned_cell(format_price(row.prev), 7), palette::DIM),
-      cell(right_aligned_cell(format_count(row.vol), 7)),
-      cell(right_aligned_cell(format_dollars(row.dvol), 7)),
-  };
+void after_hours_cells(const AhRow& row, RowCells<AFTER_HOURS_COLUMNS.size()>& cells) {
+  cells.symbol(row.sym);
+  cells.number(append_price, row.last, 7);
+  cells.number(append_change, row.chg, 7, sign_style(row.chg));
+  cells.number(append_price, row.prev, 7, palette::DIM);
+  cells.number(append_count, row.vol, 7);
+  cells.number(append_dollars, row.dvol, 7);
 }
 
 // The first row of the window: the scroll position, or the last row of the
@@ -98,26 +129,35 @@ template <class Row, std::size_t ColumnCount, class CellsOf>
 void paint_table(std::span<const Row* const> view, std::uint64_t scroll_offset,
                  const std::array<Column, ColumnCount>& columns, tui::Style header_style,
                  CellsOf cells_of, tui::Rect area, tui::Buffer& buffer) {
+  constexpr std::uint16_t COLUMN_SPACING = 1;
   if (area.empty())
     return;
-  tui::Table table;
-  table.column_spacing = 1;
-  table.header.style = header_style;
-  for (const Column& column : columns) {
-    table.widths.push_back(column.width);
-    table.header.cells.push_back(cell(std::string(column.header)));
-  }
-
   const std::size_t first = window_start(scroll_offset, view.size());
   const std::size_t visible_rows = area.height - layout::TABLE_HEADER_HEIGHT;
   const std::size_t shown = std::min(view.size() - std::min(first, view.size()), visible_rows);
-  table.rows.reserve(shown);
-  for (std::size_t i = 0; i < shown; ++i) {
+
+  area = area.intersection(buffer.area());
+  if (area.empty())
+    return;
+  const auto line_at = [&](std::size_t row) {
+    return tui::Rect{area.x, static_cast<std::uint16_t>(area.y + row), area.width, 1};
+  };
+  const auto widths = widths_of(columns);
+
+  std::array<tui::TableCell, ColumnCount> header;
+  for (std::size_t i = 0; i < ColumnCount; ++i)
+    header[i] = {columns[i].header, palette::PLAIN};
+  tui::render_table_row(widths, COLUMN_SPACING, header, header_style, line_at(0), buffer);
+
+  const std::size_t drawn = std::min<std::size_t>(shown, area.height - 1u);
+  for (std::size_t i = 0; i < drawn; ++i) {
     // Shading counts from the top of the window, so the top row is never shaded.
     const tui::Style background = i % 2 == 0 ? palette::PLAIN_ROW : palette::SHADED_ROW;
-    table.rows.push_back({cells_of(*view[first + i]), background});
+    RowCells<ColumnCount> cells;
+    cells_of(*view[first + i], cells);
+    tui::render_table_row(widths, COLUMN_SPACING, cells.cells(), background, line_at(i + 1),
+                          buffer);
   }
-  tui::render_table(table, area, buffer);
 }
 
 }  // namespace

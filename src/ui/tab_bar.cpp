@@ -2,38 +2,50 @@
 
 #include <string>
 
+#include "ui/format.hpp"
 #include "ui/palette.hpp"
 #include "ui/tabs.hpp"
 
 namespace scanner {
 
-tui::Line tab_bar_line(const ViewState& view) {
+namespace {
+
+// The line's spans, each to `out.add(text, style)`: collected into a Line or
+// written straight into the row.
+template <class Out>
+void write_tab_bar(const ViewState& view, Out&& out) {
   const Tab active = tab_at(view.active_tab);
-  tui::Line line;
   for (std::size_t index = 0; index < LIVE_TAB_COUNT; ++index) {
     if (index > 0)
-      line.spans.push_back({" ", palette::PLAIN});
+      out.add(" ", palette::PLAIN);
     const bool is_active = static_cast<std::size_t>(active) == index;
-    line.spans.push_back({"[" + std::string(TAB_SPECS[index].label) + "]",
-                          is_active ? palette::ACTIVE_TAB : palette::INACTIVE_TAB});
+    out.add(joined("[", TAB_SPECS[index].label, "]").view(),
+            is_active ? palette::ACTIVE_TAB : palette::INACTIVE_TAB);
   }
-  line.spans.push_back({" ", palette::PLAIN});
-  line.spans.push_back({std::string(AFTER_HOURS_LABEL), active == Tab::AfterHours
-                                                            ? palette::ACTIVE_AFTER_HOURS_TAB
-                                                            : palette::INACTIVE_TAB});
+  out.add(" ", palette::PLAIN);
+  out.add(AFTER_HOURS_LABEL,
+          active == Tab::AfterHours ? palette::ACTIVE_AFTER_HOURS_TAB : palette::INACTIVE_TAB);
+  // The search text is the user's, of any length: a string of its own.
   if (view.search_mode) {
-    line.spans.push_back({"  ", palette::PLAIN});
+    out.add("  ", palette::PLAIN);
     // The "_" marks where typing goes; the terminal's own cursor stays hidden.
-    line.spans.push_back({"Search: " + view.search_text + "_", palette::SEARCH_ENTRY});
+    out.add("Search: " + view.search_text + "_", palette::SEARCH_ENTRY);
   } else if (!view.search_text.empty()) {
-    line.spans.push_back({"  ", palette::PLAIN});
-    line.spans.push_back({"Filter: " + view.search_text, palette::SEARCH_FILTER});
+    out.add("  ", palette::PLAIN);
+    out.add("Filter: " + view.search_text, palette::SEARCH_FILTER);
   }
+}
+
+}  // namespace
+
+tui::Line tab_bar_line(const ViewState& view) {
+  tui::Line line;
+  write_tab_bar(view, tui::LineCollector{line});
   return line;
 }
 
 void draw_tab_bar(const MarketState& state, tui::Rect area, tui::Buffer& buffer) {
-  tui::render_line(tab_bar_line(state.view), area, buffer);
+  write_tab_bar(state.view, tui::LineWriter(area, buffer));
 }
 
 }  // namespace scanner

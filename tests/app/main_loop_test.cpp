@@ -159,6 +159,23 @@ TEST(MainLoop, PagesByTheTerminalHeight) {
   EXPECT_EQ(loop.view().scroll_offset, 24u);
 }
 
+// The size is read once a turn, for the page and the frame alike; a read
+// that fails pages by the fallback and keeps the frame at the last size.
+TEST(MainLoop, UnreadableSizePagesByTheFallbackAndKeepsTheScreen) {
+  LoopFixture loop({80, 35}, 100);
+  auto terminal = tui::Terminal::create(loop.backend);
+  ASSERT_TRUE(terminal);
+  loop.backend.reset_counters();
+  loop.backend.fail_next_size(std::make_error_code(std::errc::inappropriate_io_control_operation));
+  loop.input.type("\x1b[6~");
+  loop.input.type("q");
+  ASSERT_TRUE(run_main_loop(*terminal, loop.backend, loop.reader, loop.state));
+  EXPECT_EQ(loop.view().scroll_offset, FALLBACK_PAGE_SIZE);
+  EXPECT_EQ(loop.backend.clears(), 0u);  // no new size adopted
+  EXPECT_THAT(loop.backend.row_text(34), StartsWith("└"));
+  EXPECT_EQ(loop.backend.size_reads(), loop.backend.flushes());
+}
+
 TEST(MainLoop, EndsWithTheErrorThatStopsIt) {
   {
     SCOPED_TRACE("input ends");

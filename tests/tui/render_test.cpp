@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string_view>
+
 #include "buffer_text.hpp"
+#include "common/utf8.hpp"
 #include "tui/block.hpp"
 #include "tui/buffer.hpp"
 #include "tui/table.hpp"
@@ -45,6 +49,15 @@ TEST(SetString, CellsWidthsAndCuts) {
       {"a mark with no cell before it dropped", 0, "\u0301a", 10, "a     ", 1},
       {"malformed bytes become U+FFFD", 0, "a\xffz", 10, "a\uFFFDz   ", 3},
       {"left of the buffer", 0, "", 10, "      ", 0},
+      // Printable ASCII takes a shorter way than other text: where the two meet.
+      {"mark after the last cell that fits joins it", 0, "abcdef\u0301g", 10, "abcdef\u0301", 6},
+      {"text after a wide character", 0, "中ab", 10, "中ab  ", 4},
+      {"DEL among text dropped", 0,
+       "a\x7f"
+       "b",
+       10, "ab    ", 2},
+      {"text cut short inside a character", 0, "ab\xe4\xb8", 10, "ab\uFFFD   ", 3},
+      {"continuation byte alone mid-text", 0, "a\x80z", 10, "a\uFFFDz   ", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,6 +122,76 @@ TEST(SetString, OverwritingHalfAWideCharacterBlanksTheOtherHalf) {
   buffer.set_string(2, 0, "y", {});  // over its left half
   EXPECT_EQ(row_text(buffer, 0), " xy ");
   EXPECT_EQ(buffer.at(3, 0).width, 1);
+}
+
+TEST(SetString, TextOverWideCharacters) {
+  struct Case {
+    const char* name;
+    std::uint16_t x;
+    const char* text;
+    const char* expected_row;  // over "中文中" in a 6-cell buffer
+  };
+  const Case cases[] = {
+      {"from a right half to a left half", 1, "xy", " xy 中"},
+      {"ending on a left half", 0, "xyz", "xyz 中"},
+      {"from a right half", 3, "x", "中 x中"},
+      {"wide over wide, shifted", 1, "文", " 文 中"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Buffer buffer({0, 0, 6, 1});
+    buffer.set_string(0, 0, "中文中", {});
+    buffer.set_string(c.x, 0, c.text, {});
+    EXPECT_EQ(row_text(buffer, 0), c.expected_row);
+    for (std::uint16_t x = 0; x < 6; ++x) {
+      const std::uint8_t width = buffer.at(x, 0).width;
+      if (width == 2) {
+        EXPECT_EQ(buffer.at(x + 1, 0).width, 0) << "at " << x;
+      }
+      if (width == 0) {
+        EXPECT_EQ(buffer.at(x - 1, 0).width, 2) << "at " << x;
+      }
+    }
+  }
+}
+
+// A run of one character is what set_string writes cell by cell, wherever
+// it starts and ends.
+TEST(Buffer, FillIsSetStringCellByCell) {
+  struct Case {
+    const char* name;
+    std::uint16_t x, count;
+    char32_t ch;
+  };
+  const Case cases[] = {
+      {"line", 1, 4, U'─'},
+      {"from the right half of a wide character", 1, 2, U'─'},
+      {"to the left half of a wide character", 0, 3, U'│'},
+      {"cut by the right edge", 4, 10, U'x'},
+      {"nothing", 2, 0, U'─'},
+      {"outside", 7, 2, U'─'},
+      {"wide: never fits a cell", 0, 4, U'中'},
+      {"control", 0, 2, U'\x1b'},
+      {"combining mark", 0, 2, U'\u0301'},
+      {"not a character", 0, 2, char32_t{0x110000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto painted = [] {
+      Buffer buffer({0, 0, 7, 1});
+      buffer.set_string(0, 0, "中文中", RED);
+      buffer.set_style({4, 0, 3, 1}, SHADED);
+      return buffer;
+    };
+    Buffer filled = painted();
+    filled.fill(c.x, 0, c.count, c.ch, BOLD);
+    Buffer expected = painted();
+    std::array<char, 4> utf8{};
+    const std::string_view symbol(utf8.data(), scanner::encode_utf8(c.ch, utf8.data()));
+    for (std::uint16_t i = 0; i < c.count; ++i)
+      expected.set_string(static_cast<std::uint16_t>(c.x + i), 0, symbol, BOLD, 1);
+    EXPECT_EQ(filled.cells(), expected.cells()) << row_text(filled, 0);
+  }
 }
 
 TEST(SetString, StyleIsLaidOverTheCell) {

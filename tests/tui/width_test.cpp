@@ -1,6 +1,9 @@
 #include "tui/width.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+
+#include <cstdint>
 
 namespace tui {
 namespace {
@@ -15,6 +18,10 @@ TEST(CharWidth, ByUnicodeClass) {
       {"ASCII letter", U'a', 1},
       {"Latin-1 letter", U'é', 1},
       {"box drawing", U'│', 1},
+      {"middle dot", U'·', 1},
+      {"soft hyphen", U'\u00AD', 0},
+      {"geometric shape", U'●', 1},
+      {"geometric shape shown as emoji", U'\u25FD', 2},
       {"CJK ideograph", U'中', 2},
       {"fullwidth letter", U'Ａ', 2},
       {"emoji presentation", U'🚀', 2},
@@ -33,6 +40,34 @@ TEST(CharWidth, ByUnicodeClass) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(char_width(c.ch), c.width);
   }
+}
+
+// The ranges answered without a lookup agree with the Unicode data: the
+// width rules applied through ICU to every character up to the CJK blocks.
+TEST(CharWidth, ShortcutsAgreeWithTheUnicodeData) {
+  const auto looked_up = [](char32_t ch) {
+    const auto code_point = static_cast<UChar32>(ch);
+    if (is_control(ch))
+      return 0;
+    switch (u_charType(code_point)) {
+      case U_NON_SPACING_MARK:
+      case U_ENCLOSING_MARK:
+      case U_FORMAT_CHAR:
+        return 0;
+      default:
+        break;
+    }
+    const auto hangul = u_getIntPropertyValue(code_point, UCHAR_HANGUL_SYLLABLE_TYPE);
+    if (hangul == U_HST_VOWEL_JAMO || hangul == U_HST_TRAILING_JAMO)
+      return 0;
+    const auto east_asian = u_getIntPropertyValue(code_point, UCHAR_EAST_ASIAN_WIDTH);
+    return east_asian == U_EA_WIDE || east_asian == U_EA_FULLWIDTH ||
+                   u_hasBinaryProperty(code_point, UCHAR_EMOJI_PRESENTATION)
+               ? 2
+               : 1;
+  };
+  for (char32_t ch = 0; ch < 0x3000; ++ch)
+    ASSERT_EQ(char_width(ch), looked_up(ch)) << "U+" << std::hex << std::uint32_t{ch};
 }
 
 TEST(TextWidth, AddsCharacterWidths) {
