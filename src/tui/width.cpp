@@ -44,10 +44,12 @@ bool is_wide(UChar32 ch) {
 int char_width(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F)
     return 1;  // printable ASCII, the common case
-  // Ranges of the header's and borders' symbols that the Unicode data makes
-  // all narrow: Latin-1 (less the soft hyphen) and the Latin extensions; box
-  // drawing, blocks and geometric shapes up to the first emoji among them.
-  if ((ch >= 0xA0 && ch <= 0x2FF && ch != 0xAD) || (ch >= 0x2500 && ch <= 0x25FC))
+  // Ranges of the header's, key hints' and borders' symbols that the Unicode
+  // data makes all narrow: Latin-1 (less the soft hyphen) and the Latin
+  // extensions; arrows; box drawing, blocks and geometric shapes up to the
+  // first emoji among them.
+  if ((ch >= 0xA0 && ch <= 0x2FF && ch != 0xAD) || (ch >= 0x2190 && ch <= 0x21FF) ||
+      (ch >= 0x2500 && ch <= 0x25FC))
     return 1;
   if (is_control(ch))
     return 0;
