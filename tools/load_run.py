@@ -22,6 +22,7 @@ measured seconds.
 
 import argparse
 import dataclasses
+import glob
 import os
 import re
 import shlex
@@ -91,6 +92,7 @@ class Result:
     program: str
     wall: float
     cpu: float  # client CPU seconds over the measured wall time
+    cpu_scheduler: float | None  # the same from the scheduler's nanoseconds, where it counts them
     simulator_cpu: float
     peak_kib: int
     delays_ms: list
@@ -111,6 +113,23 @@ def cpu_seconds(pid):
         fields = stat.read().rsplit(")", 1)[1].split()
     # utime and stime are fields 14 and 15 of the whole line.
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def scheduler_cpu_seconds(pid):
+    """Time on a CPU of the process's threads, from the scheduler's own count in
+    nanoseconds: utime and stime come in 10 ms ticks, too coarse for an idle
+    client's few milliseconds a second. None where the kernel keeps no count."""
+    tasks = glob.glob(f"/proc/{pid}/task/*/schedstat")
+    if not tasks:
+        return None
+    total = 0
+    for task in tasks:
+        try:
+            with open(task) as stat:
+                total += int(stat.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def peak_rss_kib(pid):
@@ -207,6 +226,7 @@ def measure(args, paths, protocol, program):
             tracer = subprocess.Popen(["strace", "-c", "-f", "-o", args.strace, "-p", str(pane_pid)],
                                       stderr=subprocess.DEVNULL)
         cpu_start, wall_start = cpu_seconds(pane_pid), time.monotonic()
+        scheduler_start = scheduler_cpu_seconds(pane_pid)
         sim_cpu_start = cpu_seconds(sim.pid)
         delays_ms = []
         seen_marks = 0
@@ -224,6 +244,9 @@ def measure(args, paths, protocol, program):
             time.sleep(0.002)
         wall = time.monotonic() - wall_start
         cpu = cpu_seconds(pane_pid) - cpu_start
+        scheduler_end = scheduler_cpu_seconds(pane_pid)
+        cpu_scheduler = (scheduler_end - scheduler_start
+                         if scheduler_start is not None and scheduler_end is not None else None)
         sim_cpu = cpu_seconds(sim.pid) - sim_cpu_start
         peak_kib = peak_rss_kib(pane_pid)
     finally:
@@ -239,7 +262,7 @@ def measure(args, paths, protocol, program):
         sim_out.close()
         shutil.rmtree(work, ignore_errors=True)
     return Result(protocol=protocol, program=os.path.basename(program), wall=wall, cpu=cpu,
-                  simulator_cpu=sim_cpu, peak_kib=peak_kib, delays_ms=delays_ms,
+                  cpu_scheduler=cpu_scheduler, simulator_cpu=sim_cpu, peak_kib=peak_kib, delays_ms=delays_ms,
                   load_before=load_before, load_after=os.getloadavg())
 
 
@@ -268,6 +291,10 @@ def report(args, result):
     goal = cpu_goal(args, result.protocol)
     print(f"client CPU: {100 * result.cpu_share:.2f}% of one core "
           f"(goal <= {100 * goal:g}%: {verdict(result.cpu_share <= goal)})")
+    if result.cpu_scheduler is not None:
+        print(f"client CPU by the scheduler's nanoseconds: "
+              f"{100 * result.cpu_scheduler / result.wall:.3f}% of one core "
+              "(the line above counts 10 ms ticks)")
     print(f"client peak RSS (VmHWM): {result.peak_kib / 1024:.1f} MiB "
           f"(goal <= {PEAK_GOAL_BYTES // 1_000_000} MB: "
           f"{verdict(result.peak_bytes <= PEAK_GOAL_BYTES)})")
