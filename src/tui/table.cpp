@@ -6,15 +6,17 @@ namespace tui {
 
 namespace {
 
-template <class Cell>
+// `TextCell` is Span (a Table's rows) or TableCell (rows drawn one by one).
+template <class TextCell>
 void render_row(std::span<const std::uint16_t> widths, std::uint16_t column_spacing,
-                std::span<const Cell> cells, const Style& row_style, Rect line, Buffer& buffer) {
+                std::span<const TextCell> cells, const Style& row_style, Rect line,
+                Buffer& buffer) {
   buffer.set_style(line, row_style);
   std::uint32_t x = line.x;
   const std::size_t columns = std::min(widths.size(), cells.size());
   for (std::size_t column = 0; column < columns && x < line.right(); ++column) {
     const auto room = std::min<std::uint32_t>(widths[column], line.right() - x);
-    const Cell& cell = cells[column];
+    const TextCell& cell = cells[column];
     buffer.set_string(static_cast<std::uint16_t>(x), line.y, cell.text, cell.style,
                       static_cast<std::uint16_t>(room));
     x += std::uint32_t{widths[column]} + column_spacing;

@@ -31,29 +31,32 @@ struct Line {
 // Span styles are laid over the cells' styles.
 void render_line(const Line& line, Rect area, Buffer& buffer);
 
+// Where a line's spans go, one at a time, as their text is built.
+class SpanSink {
+ public:
+  virtual void add(std::string_view text, const Style& style) = 0;
+
+ protected:
+  SpanSink() = default;
+  SpanSink(const SpanSink&) = default;
+  SpanSink& operator=(const SpanSink&) = default;
+  ~SpanSink() = default;
+};
+
 // Writes spans one after another into the first row of an area, as
 // render_line writes a Line's: for spans whose text is built in place, one
 // at a time, with nothing kept.
-class LineWriter {
+class LineWriter final : public SpanSink {
  public:
   LineWriter(Rect area, Buffer& buffer);
   // Writes `text` after the spans so far; nothing once one has been cut.
-  void add(std::string_view text, const Style& style);
+  void add(std::string_view text, const Style& style) override;
 
  private:
   Buffer* buffer_;
   Rect area_;
   std::uint16_t x_;
   bool cut_ = false;
-};
-
-// Collects spans into a Line with the same call as LineWriter, for code that
-// either draws a line at once or hands it over whole.
-struct LineCollector {
-  Line& line;
-  void add(std::string_view text, const Style& style) {
-    line.spans.push_back({std::string(text), style});
-  }
 };
 
 // A paragraph: one line per row of `area` from the top, as many as fit.

@@ -75,13 +75,6 @@ std::size_t character_count(std::string_view text) {
   return count;
 }
 
-template <class Append, class... Args>
-std::string formatted(Append append, Args... args) {
-  CellText text;
-  append(text, args...);
-  return std::string(text.view());
-}
-
 }  // namespace
 
 void CellText::append(std::string_view text) {
@@ -174,26 +167,6 @@ void append_integer(CellText& out, std::int64_t value) {
 
 void append_unsigned(CellText& out, std::uint64_t value) {
   append_digits(out, value);
-}
-
-std::string format_price(double value) {
-  return formatted(append_price, value);
-}
-
-std::string format_change(std::optional<double> value) {
-  return formatted(append_change, value);
-}
-
-std::string format_count(std::int64_t value) {
-  return formatted(append_count, value);
-}
-
-std::string format_dollars(double value) {
-  return formatted(append_dollars, value);
-}
-
-std::string format_ratio(std::optional<double> value) {
-  return formatted(append_ratio, value);
 }
 
 void right_align(CellText& cell, std::size_t width) {

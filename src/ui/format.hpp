@@ -40,23 +40,18 @@ CellText joined(const Pieces&... pieces);
 
 // "-" for 0; 4 decimals below 1 (negatives included); 2 decimals otherwise.
 void append_price(CellText& out, double value);
-std::string format_price(double value);
 
 // "-" for none; "+1.2%" from 0 up; "-1.2%" below 0.
 void append_change(CellText& out, std::optional<double> value);
-std::string format_change(std::optional<double> value);
 
 // "1.2M" above 999999, "12K" above 999, else the plain integer.
 void append_count(CellText& out, std::int64_t value);
-std::string format_count(std::int64_t value);
 
 // "$1.2M" from a million, "$12K" from a thousand, else "$12".
 void append_dollars(CellText& out, double value);
-std::string format_dollars(double value);
 
 // "-" for none, else "2.5x".
 void append_ratio(CellText& out, std::optional<double> value);
-std::string format_ratio(std::optional<double> value);
 
 // The plain integer.
 void append_integer(CellText& out, std::int64_t value);

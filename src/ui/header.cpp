@@ -19,10 +19,7 @@ constexpr std::string_view TITLE = " quorvalin Scanner ";
 constexpr std::string_view LEADER_SEPARATOR = "  ·  ";
 constexpr std::size_t SECTOR_NAME_CHARACTERS = 12;
 
-// The spans of each summary line go to `out`, one `add(text, style)` each:
-// collected into a Line, or written straight into the header's rows.
-template <class Out>
-void status_line(const MarketSummary& summary, bool connected, Out& out) {
+void status_line(const MarketSummary& summary, bool connected, tui::SpanSink& out) {
   out.add("●", connected ? palette::CONNECTED : palette::DISCONNECTED);
   out.add(joined(connected ? " Connected" : " Disconnected", "  │  ", summary.symbol_count,
                  " symbols  │  ")
@@ -35,8 +32,7 @@ void status_line(const MarketSummary& summary, bool connected, Out& out) {
   out.add(joined("─ ", summary.flat_count).view(), palette::DIM);
 }
 
-template <class Out>
-void sector_line(const MarketSummary& summary, Out& out) {
+void sector_line(const MarketSummary& summary, tui::SpanSink& out) {
   out.add("Sectors:  ", palette::DIM);
   if (summary.top_sectors.empty()) {
     out.add("no data", palette::DIM);
@@ -54,8 +50,7 @@ void sector_line(const MarketSummary& summary, Out& out) {
   }
 }
 
-template <class Out>
-void dollar_leader_line(const MarketSummary& summary, Out& out) {
+void dollar_leader_line(const MarketSummary& summary, tui::SpanSink& out) {
   out.add("$ Leaders:  ", palette::DIM);
   if (summary.dollar_leaders.empty()) {
     out.add("no data", palette::DIM);
@@ -72,8 +67,7 @@ void dollar_leader_line(const MarketSummary& summary, Out& out) {
   }
 }
 
-template <class Out>
-void hod_line(const MarketSummary& summary, Out& out) {
+void hod_line(const MarketSummary& summary, tui::SpanSink& out) {
   out.add("HOD Breaks:  ", palette::DIM);
   out.add(joined(summary.hod_count, " symbols").view(), palette::PLAIN);
   if (summary.hod_leaders.empty())
@@ -88,23 +82,14 @@ void hod_line(const MarketSummary& summary, Out& out) {
   }
 }
 
-// Each summary line in turn, to the `out` that `out_for(i)` gives for line i.
-template <class OutFor>
-void write_summary_lines(const MarketSummary& summary, bool connected, OutFor out_for) {
-  status_line(summary, connected, out_for(0));
-  sector_line(summary, out_for(1));
-  dollar_leader_line(summary, out_for(2));
-  hod_line(summary, out_for(3));
-}
-
 }  // namespace
 
-std::array<tui::Line, 4> summary_lines(const MarketSummary& summary, bool connected) {
-  std::array<tui::Line, 4> lines;
-  std::array<tui::LineCollector, 4> collectors{{{lines[0]}, {lines[1]}, {lines[2]}, {lines[3]}}};
-  write_summary_lines(summary, connected,
-                      [&](std::size_t i) -> tui::LineCollector& { return collectors[i]; });
-  return lines;
+void write_summary_lines(const MarketSummary& summary, bool connected,
+                         const std::array<tui::SpanSink*, 4>& lines) {
+  status_line(summary, connected, *lines[0]);
+  sector_line(summary, *lines[1]);
+  dollar_leader_line(summary, *lines[2]);
+  hod_line(summary, *lines[3]);
 }
 
 void draw_header(const MarketSummary& summary, bool connected, tui::Rect area,
@@ -129,8 +114,7 @@ void draw_header(const MarketSummary& summary, bool connected, tui::Rect area,
       {row(2), buffer},
       {row(3), buffer},
   }};
-  write_summary_lines(summary, connected,
-                      [&](std::size_t i) -> tui::LineWriter& { return writers[i]; });
+  write_summary_lines(summary, connected, {&writers[0], &writers[1], &writers[2], &writers[3]});
 }
 
 void draw_header(const MarketState& state, tui::Rect area, tui::Buffer& buffer) {

@@ -11,8 +11,10 @@
 
 namespace scanner {
 
-// Status, sectors, dollar leaders and high-of-day breaks, in that order.
-std::array<tui::Line, 4> summary_lines(const MarketSummary& summary, bool connected);
+// The four summary lines' spans, each line's to its own sink as their text
+// is built: status, sectors, dollar leaders and high-of-day breaks.
+void write_summary_lines(const MarketSummary& summary, bool connected,
+                         const std::array<tui::SpanSink*, 4>& lines);
 
 // Draws the box over `area` with its two titles and the summary lines inside,
 // from the summary that the frame's walk over the rows gathered.

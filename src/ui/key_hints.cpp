@@ -35,10 +35,9 @@ std::uint64_t top_row_position(std::uint64_t scroll_offset, std::uint64_t row_co
   return std::min(next, row_count);
 }
 
-// The line's spans, each to `out.add(text, style)`: collected into a Line or
-// written straight into the row.
-template <class Out>
-void write_key_hints(std::uint64_t scroll_offset, std::uint64_t row_count, Out&& out) {
+}  // namespace
+
+void write_key_hints(std::uint64_t scroll_offset, std::uint64_t row_count, tui::SpanSink& out) {
   for (const Hint& hint : HINTS) {
     out.add(hint.key, palette::HINT_KEY);
     out.add(hint.action, palette::PLAIN);
@@ -47,17 +46,10 @@ void write_key_hints(std::uint64_t scroll_offset, std::uint64_t row_count, Out&&
           palette::ROW_POSITION);
 }
 
-}  // namespace
-
-tui::Line key_hints_line(std::uint64_t scroll_offset, std::uint64_t row_count) {
-  tui::Line line;
-  write_key_hints(scroll_offset, row_count, tui::LineCollector{line});
-  return line;
-}
-
 void draw_key_hints(std::uint64_t scroll_offset, std::uint64_t row_count, tui::Rect area,
                     tui::Buffer& buffer) {
-  write_key_hints(scroll_offset, row_count, tui::LineWriter(area, buffer));
+  tui::LineWriter row(area, buffer);
+  write_key_hints(scroll_offset, row_count, row);
 }
 
 }  // namespace scanner

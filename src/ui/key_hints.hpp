@@ -9,7 +9,8 @@
 
 namespace scanner {
 
-tui::Line key_hints_line(std::uint64_t scroll_offset, std::uint64_t row_count);
+// The row's spans in order, each to `out` as its text is built.
+void write_key_hints(std::uint64_t scroll_offset, std::uint64_t row_count, tui::SpanSink& out);
 
 void draw_key_hints(std::uint64_t scroll_offset, std::uint64_t row_count, tui::Rect area,
                     tui::Buffer& buffer);

@@ -8,12 +8,7 @@
 
 namespace scanner {
 
-namespace {
-
-// The line's spans, each to `out.add(text, style)`: collected into a Line or
-// written straight into the row.
-template <class Out>
-void write_tab_bar(const ViewState& view, Out&& out) {
+void write_tab_bar(const ViewState& view, tui::SpanSink& out) {
   const Tab active = tab_at(view.active_tab);
   for (std::size_t index = 0; index < LIVE_TAB_COUNT; ++index) {
     if (index > 0)
@@ -36,16 +31,9 @@ void write_tab_bar(const ViewState& view, Out&& out) {
   }
 }
 
-}  // namespace
-
-tui::Line tab_bar_line(const ViewState& view) {
-  tui::Line line;
-  write_tab_bar(view, tui::LineCollector{line});
-  return line;
-}
-
 void draw_tab_bar(const MarketState& state, tui::Rect area, tui::Buffer& buffer) {
-  write_tab_bar(state.view, tui::LineWriter(area, buffer));
+  tui::LineWriter row(area, buffer);
+  write_tab_bar(state.view, row);
 }
 
 }  // namespace scanner

@@ -9,7 +9,8 @@
 
 namespace scanner {
 
-tui::Line tab_bar_line(const ViewState& view);
+// The bar's spans in order, each to `out` as its text is built.
+void write_tab_bar(const ViewState& view, tui::SpanSink& out);
 
 void draw_tab_bar(const MarketState& state, tui::Rect area, tui::Buffer& buffer);
 

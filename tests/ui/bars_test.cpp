@@ -8,6 +8,7 @@
 #include "tui/width.hpp"
 #include "ui/key_hints.hpp"
 #include "ui/tab_bar.hpp"
+#include "ui_lines.hpp"
 
 namespace scanner {
 namespace {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui_lines.hpp"
+
 namespace scanner {
 namespace {
 

@@ -8,6 +8,7 @@
 #include "market_fixture.hpp"
 #include "ui/header.hpp"
 #include "ui/market_summary.hpp"
+#include "ui_lines.hpp"
 
 namespace scanner {
 namespace {
