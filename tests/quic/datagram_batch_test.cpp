@@ -4,7 +4,10 @@
 
 #include <boost/asio/io_context.hpp>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "transport/quic/outgoing_batch.hpp"
 
 namespace scanner::quic {
 namespace {
@@ -41,7 +44,7 @@ TEST(DatagramBatch, ReadsABurstWaitingOnTheSocketInOrderAndWhole) {
     }
     for (std::size_t i = 0; i < count; ++i, ++next) {
       SCOPED_TRACE(next);
-      const auto datagram = batch.datagram(i);
+      const auto datagram = batch.message(i);
       EXPECT_EQ(std::string(datagram.begin(), datagram.end()), payload(next));
       EXPECT_EQ(batch.sender(i), sender.local_endpoint());
     }
@@ -49,6 +52,87 @@ TEST(DatagramBatch, ReadsABurstWaitingOnTheSocketInOrderAndWhole) {
   EXPECT_EQ(next, SENT);
   EXPECT_EQ(counts, (std::vector<std::size_t>{64, 64, 22}));
   EXPECT_EQ(batch.receive(receiver.native_handle()), 0u);  // drained, and never blocks
+}
+
+// Packets of the given sizes, each filled with its own index.
+std::vector<std::string> packets_of(const std::vector<std::size_t>& sizes) {
+  std::vector<std::string> packets;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    packets.emplace_back(sizes[i], static_cast<char>('A' + i % 58));
+  }
+  return packets;
+}
+
+void send_all(OutgoingBatch& batch, const std::vector<std::string>& packets, udp::socket& sender,
+              const udp::endpoint& peer) {
+  for (const std::string& packet : packets) {
+    ASSERT_TRUE(batch.has_room());
+    std::copy(packet.begin(), packet.end(), batch.room().begin());
+    batch.commit(packet.size());
+  }
+  ASSERT_EQ(batch.send(sender, peer), OutgoingBatch::Outcome::Sent);
+  EXPECT_TRUE(batch.empty());
+}
+
+// Reads until `expected` datagrams came or the socket stays empty; returns
+// them and how many messages carried them.
+std::pair<std::vector<std::string>, std::size_t> receive_all(udp::socket& receiver,
+                                                             std::size_t expected) {
+  DatagramBatch batch(64);
+  std::vector<std::string> received;
+  std::size_t messages = 0;
+  for (int reads = 0; reads < 1000 && received.size() < expected; ++reads) {
+    const std::size_t count = batch.receive(receiver.native_handle());
+    messages += count;
+    batch.for_each_datagram(count, [&](std::span<const std::uint8_t> datagram, const auto&) {
+      received.emplace_back(datagram.begin(), datagram.end());
+    });
+  }
+  return {received, messages};
+}
+
+// Runs of equal sizes, a shorter packet ending a run, a larger one starting
+// the next, single packets, and a batch filled to its segment limit.
+const std::vector<std::vector<std::size_t>> BURSTS = {
+    {1200, 1200, 1200, 800, 1200, 1200, 1452, 100},
+    {1452},
+    {40, 1452, 1452},
+    std::vector<std::size_t>(OutgoingBatch::MAX_SEGMENTS, 1000),
+};
+
+TEST(OutgoingBatch, EveryPacketArrivesWholeAndInOrderAsItsOwnDatagram) {
+  asio::io_context io;
+  udp::socket receiver(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
+  udp::socket sender(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
+  receiver.set_option(udp::socket::receive_buffer_size(1 << 20));
+  OutgoingBatch batch(1452);
+  for (const auto& sizes : BURSTS) {
+    SCOPED_TRACE(sizes.size());
+    const auto packets = packets_of(sizes);
+    send_all(batch, packets, sender, receiver.local_endpoint());
+    EXPECT_EQ(receive_all(receiver, packets.size()).first, packets);
+  }
+}
+
+TEST(DatagramBatch, CutsAMessageTheKernelCoalescedBackIntoItsDatagrams) {
+  asio::io_context io;
+  udp::socket receiver(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
+  udp::socket sender(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
+  receiver.set_option(udp::socket::receive_buffer_size(1 << 20));
+  if (!DatagramBatch::receive_coalesced(receiver.native_handle())) {
+    GTEST_SKIP() << "this kernel cannot coalesce UDP datagrams";
+  }
+  OutgoingBatch batch(1452);
+  for (const auto& sizes : BURSTS) {
+    SCOPED_TRACE(sizes.size());
+    const auto packets = packets_of(sizes);
+    send_all(batch, packets, sender, receiver.local_endpoint());
+    const auto [received, messages] = receive_all(receiver, packets.size());
+    EXPECT_EQ(received, packets);
+    if (packets.size() >= 3) {
+      EXPECT_LT(messages, packets.size());  // a run arrived as one message
+    }
+  }
 }
 
 }  // namespace

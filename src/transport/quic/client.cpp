@@ -17,33 +17,32 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::udp;
 
-// Big enough for the largest UDP payload QUIC allows a peer to send.
-constexpr std::size_t RECEIVE_BUFFER = 65'536;
-// Bounds the datagrams read before answering, so that a flood cannot
+// Bounds the messages read before answering, so that a flood cannot
 // postpone acknowledgements and timers indefinitely.
 constexpr std::size_t MAX_BURST = 64;
 
 asio::awaitable<void> receive_datagrams(std::shared_ptr<udp::socket> socket,
                                         std::shared_ptr<Connection> connection) {
-  std::vector<std::uint8_t> buffer(RECEIVE_BUFFER);
   DatagramBatch burst(MAX_BURST);
-  udp::endpoint sender;
   for (;;) {
-    auto [ec, size] = co_await socket->async_receive_from(asio::buffer(buffer), sender,
-                                                          asio::as_tuple(asio::use_awaitable));
+    // Waits for a datagram by looking at it without taking it (a peek of no
+    // bytes): every read goes through the batch, which also cuts messages
+    // the kernel coalesced back into their datagrams.
+    auto [ec, ignored] = co_await socket->async_receive(
+        asio::buffer(static_cast<void*>(nullptr), 0), udp::socket::message_peek,
+        asio::as_tuple(asio::use_awaitable));
     if (ec == asio::error::connection_refused) {
       continue;  // a stray ICMP report; QUIC's timers decide when to give up
     }
     if (ec || !socket->is_open()) {
       co_return;  // closed by ~Client
     }
-    connection->receive_datagram({buffer.data(), size}, sender);
-    // A feed message arrives as a burst of datagrams: read what is already
-    // waiting, in one call, before answering once for the whole burst.
-    const std::size_t more = burst.receive(socket->native_handle());
-    for (std::size_t i = 0; i < more; ++i) {
-      connection->receive_datagram(burst.datagram(i), burst.sender(i));
-    }
+    const std::size_t count = burst.receive(socket->native_handle());
+    burst.for_each_datagram(
+        count, [&](std::span<const std::uint8_t> datagram, const udp::endpoint& sender) {
+          connection->receive_datagram(datagram, sender);
+        });
+    // A feed message arrives as a burst of datagrams: answer once for all.
     connection->send_pending();
   }
 }
@@ -72,6 +71,9 @@ asio::awaitable<Result<Client>> Client::connect(udp::endpoint remote, std::strin
   if (ec) {
     co_return Unexpected("cannot read the local address: " + ec.message());
   }
+  // Fewer, larger reads where the kernel can coalesce a burst; every read
+  // goes through the batch, so either way is fine.
+  DatagramBatch::receive_coalesced(socket->native_handle());
   // Sending never waits on the strand: a full socket buffer parks the packet.
   if (socket->non_blocking(true, ec); ec) {
     co_return Unexpected("cannot make the UDP socket non-blocking: " + ec.message());

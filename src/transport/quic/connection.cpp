@@ -1,5 +1,6 @@
 #include "transport/quic/connection.hpp"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
@@ -31,7 +32,8 @@ Connection::Connection(Executor executor, Setup setup)
       streams_(setup.server),
       expiry_timer_(executor),
       change_notifier_(executor, std::chrono::steady_clock::time_point::max()),
-      closing_timer_(executor) {}
+      closing_timer_(executor),
+      outgoing_(MAX_PACKET) {}
 
 Connection::~Connection() = default;
 
@@ -130,11 +132,10 @@ void Connection::schedule_write() {
 }
 
 void Connection::write_packets() {
-  if (abandoned_ || !conn_ || !blocked_packet_.empty() ||
+  if (abandoned_ || !conn_ || waiting_writable_ ||
       (phase_ != Phase::Handshaking && phase_ != Phase::Established)) {
     return;
   }
-  std::array<std::uint8_t, MAX_PACKET> packet;
   ngtcp2_path_storage storage;
   ngtcp2_path_storage_zero(&storage);
   ngtcp2_pkt_info info{};
@@ -166,6 +167,10 @@ void Connection::write_packets() {
         flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
       }
     }
+    if (!outgoing_.has_room() && !send_outgoing()) {
+      break;
+    }
+    const std::span<std::uint8_t> packet = outgoing_.room();
     ngtcp2_ssize accepted = -1;
     const ngtcp2_ssize written =
         ngtcp2_conn_writev_stream(conn_.get(), &storage.path, &info, packet.data(), packet.size(),
@@ -200,10 +205,12 @@ void Connection::write_packets() {
       handle_library_error(static_cast<int>(written));
       return;
     }
-    if (written == 0 || !send_packet({packet.data(), static_cast<std::size_t>(written)})) {
+    if (written == 0) {
       break;
     }
+    outgoing_.commit(static_cast<std::size_t>(written));
   }
+  send_outgoing();
   ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
   if (streams_.end_walk()) {
     schedule_write();
@@ -211,29 +218,35 @@ void Connection::write_packets() {
   arm_expiry_timer();
 }
 
-bool Connection::send_packet(std::span<const std::uint8_t> packet) {
-  boost::system::error_code ec;
-  socket_->send_to(asio::buffer(packet.data(), packet.size()), remote_, 0, ec);
-  if (ec == asio::error::would_block || ec == asio::error::try_again) {
-    blocked_packet_.assign(packet.begin(), packet.end());
-    wait_until_writable();
-    return false;
-  }
-  // Any other failure is a lost datagram, which QUIC recovers from.
-  return true;
+void Connection::send_packet(std::span<const std::uint8_t> packet) {
+  // Whatever waits unsent is given up: this packet ends the connection.
+  outgoing_.clear();
+  const std::span<std::uint8_t> room = outgoing_.room();
+  const std::size_t size = std::min(packet.size(), room.size());
+  std::copy_n(packet.begin(), size, room.begin());
+  outgoing_.commit(size);
+  send_outgoing();
 }
 
-void Connection::wait_until_writable() {
+bool Connection::send_outgoing() {
+  if (waiting_writable_) {
+    return false;
+  }
+  if (outgoing_.send(*socket_, remote_) == OutgoingBatch::Outcome::Sent) {
+    return true;
+  }
+  waiting_writable_ = true;
   socket_->async_wait(Socket::wait_write,
                       [self = shared_from_this()](boost::system::error_code ec) {
+                        self->waiting_writable_ = false;
                         if (ec || self->abandoned_) {
                           return;
                         }
-                        auto packet = std::exchange(self->blocked_packet_, {});
-                        if (self->send_packet(packet)) {
+                        if (self->send_outgoing()) {
                           self->write_packets();
                         }
                       });
+  return false;
 }
 
 void Connection::arm_expiry_timer() {

@@ -28,6 +28,7 @@
 #include "transport/quic/connection_close.hpp"
 #include "transport/quic/connection_role.hpp"
 #include "transport/quic/expiry_timer.hpp"
+#include "transport/quic/outgoing_batch.hpp"
 #include "transport/quic/stream_table.hpp"
 #include "transport/quic/tls_session.hpp"
 #include "transport/quic/transport_settings.hpp"
@@ -137,8 +138,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int on_stream_open(StreamId id);
   void after_stream_change(bool credited);
 
-  bool send_packet(std::span<const std::uint8_t> packet);
-  void wait_until_writable();
+  // Sends one packet of its own, dropping whatever waits unsent (a close).
+  void send_packet(std::span<const std::uint8_t> packet);
+  // Sends the packets written so far; false when the socket's buffer is full
+  // and they wait for it to drain (writing resumes then).
+  bool send_outgoing();
   void schedule_write();
   void arm_expiry_timer();
   void on_expiry();
@@ -185,10 +189,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::vector<std::uint8_t> close_packet_;
   boost::asio::steady_timer closing_timer_;
 
-  bool send_due_ = false;                     // datagrams received, not yet answered
-  bool close_due_ = false;                    // closing: the peer spoke, repeat our close
-  bool random_failed_ = false;                // set by ngtcp2's rand callback
-  std::vector<std::uint8_t> blocked_packet_;  // waits for the socket to drain
+  bool send_due_ = false;          // datagrams received, not yet answered
+  bool close_due_ = false;         // closing: the peer spoke, repeat our close
+  bool random_failed_ = false;     // set by ngtcp2's rand callback
+  OutgoingBatch outgoing_;         // packets written, not yet sent
+  bool waiting_writable_ = false;  // for the socket's buffer to drain
   bool write_scheduled_ = false;
   bool in_due_expiry_ = false;  // handling an expiry found due when arming
   bool abandoned_ = false;
