@@ -13,6 +13,11 @@ WebSocket then QUIC back to back with the same settings and the same program
 (scanner-tui-testca) and prints the ratios QUIC / WebSocket; `--protocol wss`
 shows how much of the difference is TLS alone.
 
+The measured seconds start once the market is on screen and a second has
+passed, for every protocol alike: the first snapshot's decoding and the
+memory it first touches are a one-off, and "Connected" shows before the
+snapshot arrives, sooner over one protocol than another.
+
 `--updates-per-second 0` measures the idle client: connected, the market
 loaded once, no traffic (no marks either, so no delay figure). `--perf FILE`
 records a call-graph profile of the client (`perf record --call-graph dwarf`: the
@@ -36,6 +41,9 @@ import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 MARK_LINE = re.compile(r"^mark (\d+) (\d+)$")
+# The header's count of priced symbols, once a snapshot has been shown.
+MARKET_SHOWN = re.compile(r"Connected\s+│\s+[1-9][\d,]* symbols")
+SETTLE_SECONDS = 1.0
 
 # Client CPU goals, of one core: the standard load by protocol, the idle
 # client, and ten times the symbols at the same update rate.
@@ -218,6 +226,8 @@ def measure(args, paths, protocol, program):
         tmux.run("new-session", "-d", "-s", "load", "-x", "160", "-y", "50", f"exec {command}")
         pane_pid = int(tmux.run("display-message", "-p", "-t", "load", "#{pane_pid}").stdout)
         wait_for(lambda: "Connected" in tmux.screen(), 15, f"Connected over {protocol}")
+        wait_for(lambda: MARKET_SHOWN.search(tmux.screen()), 30, "the market on screen")
+        time.sleep(SETTLE_SECONDS)
 
         if args.perf:
             profiler = subprocess.Popen(["perf", "record", "--call-graph", "dwarf", "-q", "-o", args.perf,
