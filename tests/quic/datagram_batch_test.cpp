@@ -1,9 +1,16 @@
 #include "transport/quic/datagram_batch.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -112,6 +119,116 @@ TEST(OutgoingBatch, EveryPacketArrivesWholeAndInOrderAsItsOwnDatagram) {
     send_all(batch, packets, sender, receiver.local_endpoint());
     EXPECT_EQ(receive_all(receiver, packets.size()).first, packets);
   }
+}
+
+// A network namespace of the test's own whose loopback sends through a
+// token bucket: a slow link that holds sent datagrams in its queue, so that
+// the sender's socket buffer fills as on a busy uplink. Needs root, ip and tc.
+class SlowLoopback {
+ public:
+  static std::unique_ptr<SlowLoopback> make() {
+    if (::geteuid() != 0) {
+      return nullptr;
+    }
+    auto link = std::unique_ptr<SlowLoopback>(new SlowLoopback);
+    const std::string ns = " -n " + link->name_;
+    if (!run("ip netns add " + link->name_)) {
+      return nullptr;
+    }
+    link->made_ = true;
+    if (!run("ip" + ns + " link set lo up") ||
+        !run("tc" + ns + " qdisc add dev lo root tbf rate 2mbit burst 4kb latency 5s")) {
+      return nullptr;
+    }
+    return link;
+  }
+  SlowLoopback(const SlowLoopback&) = delete;
+  SlowLoopback& operator=(const SlowLoopback&) = delete;
+  ~SlowLoopback() {
+    if (made_) {
+      run("ip netns del " + name_);
+    }
+  }
+
+  // Moves the calling thread (only) into the namespace: the sockets it
+  // opens afterwards belong there.
+  bool enter() const {
+    const int handle = ::open(("/var/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) {
+      return false;
+    }
+    const bool entered = ::setns(handle, CLONE_NEWNET) == 0;
+    ::close(handle);
+    return entered;
+  }
+
+ private:
+  SlowLoopback() = default;
+  static bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  std::string name_ = "scanner-slow-" + std::to_string(::getpid());
+  bool made_ = false;
+};
+
+TEST(OutgoingBatch, AFullSocketBufferKeepsTheRestUntilItDrainsAndNothingIsLostOrReordered) {
+  const auto link = SlowLoopback::make();
+  if (!link) {
+    GTEST_SKIP() << "needs root and a network namespace with a token bucket (ip, tc)";
+  }
+  // Namespaces belong to threads: this one enters, the test's own does not.
+  std::thread([&] {
+    ASSERT_TRUE(link->enter());
+    asio::io_context io;
+    udp::socket receiver(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
+    udp::socket sender(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
+    receiver.set_option(udp::socket::receive_buffer_size(1 << 20));
+    sender.set_option(udp::socket::send_buffer_size(4096));
+    sender.non_blocking(true);
+
+    // Runs of one size (segmented sends), then sizes that grow at every
+    // packet (a send each): the buffer fills within either kind.
+    std::vector<std::size_t> sizes;
+    for (std::size_t run = 0; run < 3; ++run) {
+      sizes.insert(sizes.end(), 8, 1000 - run * 100);
+    }
+    for (std::size_t i = 0; i < 30; ++i) {
+      sizes.push_back(400 + i * 10);
+    }
+    const auto packets = packets_of(sizes);
+    OutgoingBatch batch(1452);
+    for (const std::string& packet : packets) {
+      ASSERT_TRUE(batch.has_room());
+      std::copy(packet.begin(), packet.end(), batch.room().begin());
+      batch.commit(packet.size());
+    }
+    int blocked = 0;
+    auto outcome = batch.send(sender, receiver.local_endpoint());
+    // The link drains about 250 kB a second; the bounds only stop a hang.
+    for (; outcome == OutgoingBatch::Outcome::WouldBlock && blocked < 1000; ++blocked) {
+      pollfd writable{sender.native_handle(), POLLOUT, 0};
+      ASSERT_EQ(::poll(&writable, 1, 10'000), 1);
+      outcome = batch.send(sender, receiver.local_endpoint());
+    }
+    EXPECT_GT(blocked, 0) << "the slow link never filled the socket's buffer";
+    EXPECT_EQ(outcome, OutgoingBatch::Outcome::Sent);
+    EXPECT_TRUE(batch.empty());
+
+    std::vector<std::string> received;
+    DatagramBatch reading(64);
+    for (int waits = 0; waits < 100 && received.size() < packets.size(); ++waits) {
+      pollfd readable{receiver.native_handle(), POLLIN, 0};
+      if (::poll(&readable, 1, 10'000) != 1) {
+        break;
+      }
+      reading.for_each_datagram(reading.receive(receiver.native_handle()),
+                                [&](std::span<const std::uint8_t> datagram, const auto&) {
+                                  received.emplace_back(datagram.begin(), datagram.end());
+                                });
+    }
+    EXPECT_EQ(received, packets);
+  }).join();
 }
 
 TEST(DatagramBatch, CutsAMessageTheKernelCoalescedBackIntoItsDatagrams) {
