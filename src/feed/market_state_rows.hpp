@@ -18,23 +18,29 @@ namespace scanner {
 using SectorId = std::uint32_t;
 inline constexpr SectorId NO_SECTOR = (SectorId{1} << 30) - 1;
 
-// The fields of one row that the summary and the views read on every frame,
-// one cache line per row: a walk over them reads a quarter of the memory that
-// the rows themselves hold, and no text.
-struct alignas(64) HotFields {
-  std::uint64_t sym_prefix = 0;  // sym's first eight bytes, big-endian, zero-padded
-  double chg = 0.0;              // 0 when the row has none (see has_chg)
-  double gap = 0.0;              // 0 when the row has none
+// The fields of one row that the summary reads on every frame, which the
+// views' price and filter tests read too: 24 bytes a row and no text, so that
+// a walk over them reads a tenth of the memory that the rows themselves hold.
+struct HotFields {
+  double chg = 0.0;  // 0 when the row has none (see has_chg)
   double dvol = 0.0;
-  std::int64_t vol = 0;
-  std::int64_t tc = 0;
-  std::int64_t vpm = 0;
   std::uint32_t hodc = 0;
   SectorId sector : 30 = NO_SECTOR;
   std::uint32_t priced : 1 = 0;   // last > 0
   std::uint32_t has_chg : 1 = 0;  // chg has a value
 };
-static_assert(sizeof(HotFields) == 64);
+static_assert(sizeof(HotFields) == 24);
+
+// The views' sort keys that the hot fields do not hold, one column each,
+// position for position with the hot fields: a view reads only its tab's key
+// column beside them, 8 bytes a row.
+struct SortColumns {
+  std::span<const std::int64_t> vol;
+  std::span<const double> gap;  // 0 when the row has none
+  std::span<const std::int64_t> tc;
+  std::span<const std::int64_t> vpm;
+  std::span<const std::uint64_t> sym_prefix;  // sym's first eight bytes, big-endian, zero-padded
+};
 
 // The first eight bytes of `text` as a big-endian number, zero-padded: orders
 // as the bytes do, except that a text and its extension by zero bytes tie.
@@ -42,7 +48,8 @@ std::uint64_t leading_bytes(std::string_view text);
 
 // The live rows, keyed by a copy of each row's sym, stored flat: every frame
 // walks all of them, several times a second. Every store also writes the
-// row's HotFields at the same position, so the two never disagree.
+// row's hot fields and sort keys at the same position, so that the copy never
+// disagrees with the rows.
 class SymbolRows {
  public:
   using Map = FlatStringMap<SymbolRow>;
@@ -59,11 +66,17 @@ class SymbolRows {
   [[nodiscard]] bool contains(std::string_view sym) const noexcept { return rows_.contains(sym); }
   [[nodiscard]] const SymbolRow& at(std::string_view sym) const { return rows_.at(sym); }
 
-  // The row at `position` of the insertion order, and its hot fields.
+  // The row at `position` of the insertion order, its hot fields and its
+  // sort keys. The copy is as long as the rows, except after a store that
+  // could not grow it (out of memory): it then misses the newest rows, and
+  // every column is as long as the hot fields.
   [[nodiscard]] const SymbolRow& row_at(std::size_t position) const {
     return (rows_.begin() + static_cast<std::ptrdiff_t>(position))->second;
   }
   [[nodiscard]] std::span<const HotFields> hot_fields() const noexcept { return hot_; }
+  [[nodiscard]] SortColumns sort_columns() const noexcept {
+    return {vol_, gap_, tc_, vpm_, sym_prefix_};
+  }
 
   // The text of a sector id found in the hot fields.
   [[nodiscard]] std::string_view sector_text(SectorId id) const {
@@ -102,19 +115,21 @@ class SymbolRows {
   void reserve(std::size_t count);
 
  private:
-  // Writes a stored row's hot fields at its position, and fetches them
-  // early when a batch says which row it will replace.
+  // Writes a stored row's hot fields and sort keys at its position, and
+  // fetches them early when a batch says which row it will replace.
   struct Mirror {
     SymbolRows* rows;
     void operator()(std::size_t position, const SymbolRow& stored) const {
       rows->keep_in_step(position, stored);
     }
-    void coming(std::size_t position) const noexcept {
-      __builtin_prefetch(&rows->hot_[position], 1);
-    }
+    void coming(std::size_t position) const noexcept { rows->prefetch_copy(position); }
   };
   Mirror mirror() { return Mirror{this}; }
   void keep_in_step(std::size_t position, const SymbolRow& stored);
+  void prefetch_copy(std::size_t position) const noexcept;
+  // Makes the copy `count` rows long, every array or none: room for all of
+  // them is found first, so running out of memory leaves the copy as it was.
+  void grow_copy(std::size_t count);
   // The id of `sector`, which the row held under id `previous` before.
   SectorId sector_id(std::string_view sector, SectorId previous = NO_SECTOR);
   // Renumbers the sectors from the stored rows alone, forgetting texts no
@@ -123,7 +138,14 @@ class SymbolRows {
   void renumber_sectors();
 
   Map rows_;
-  std::vector<HotFields> hot_;  // hot_[i] belongs to the entry at position i
+  // The copy, by reader: element i of each belongs to the entry at position
+  // i, and all are equally long.
+  std::vector<HotFields> hot_;
+  std::vector<std::int64_t> vol_;
+  std::vector<double> gap_;
+  std::vector<std::int64_t> tc_;
+  std::vector<std::int64_t> vpm_;
+  std::vector<std::uint64_t> sym_prefix_;
   // Sector texts by id: an id is its text's position in this map.
   FlatStringMap<SectorId> sectors_;
 };

@@ -32,19 +32,20 @@ SymbolRow row(std::string sym, double last, std::optional<double> chg = std::nul
 // Every position's hot fields against the fields of the row stored there.
 void expect_in_step(const SymbolRows& rows) {
   ASSERT_EQ(rows.hot_fields().size(), rows.size());
+  const SortColumns keys = rows.sort_columns();
   for (std::size_t position = 0; position < rows.size(); ++position) {
     SCOPED_TRACE(position);
     const SymbolRow& stored = rows.row_at(position);
     const HotFields& hot = rows.hot_fields()[position];
-    EXPECT_EQ(hot.sym_prefix, leading_bytes(stored.sym));
+    EXPECT_EQ(keys.sym_prefix[position], leading_bytes(stored.sym));
     EXPECT_EQ(hot.priced != 0, stored.last > 0);
     EXPECT_EQ(hot.has_chg != 0, stored.chg.has_value());
     EXPECT_EQ(hot.chg, stored.chg.value_or(0.0));
-    EXPECT_EQ(hot.gap, stored.gap.value_or(0.0));
+    EXPECT_EQ(keys.gap[position], stored.gap.value_or(0.0));
     EXPECT_EQ(hot.dvol, stored.dvol);
-    EXPECT_EQ(hot.vol, stored.vol);
-    EXPECT_EQ(hot.tc, stored.tc);
-    EXPECT_EQ(hot.vpm, stored.vpm);
+    EXPECT_EQ(keys.vol[position], stored.vol);
+    EXPECT_EQ(keys.tc[position], stored.tc);
+    EXPECT_EQ(keys.vpm[position], stored.vpm);
     EXPECT_EQ(hot.hodc, stored.hodc);
     if (stored.sector) {
       ASSERT_LT(hot.sector, rows.sector_count());
