@@ -79,16 +79,13 @@ std::vector<std::string_view> pieces_of(std::string_view input) {
 }
 
 bool same_store(const scanner::MarketState& a, const scanner::MarketState& b) {
-  const auto hot_a = a.rows.hot_fields();
-  const auto hot_b = b.rows.hot_fields();
-  const scanner::SortColumns keys_a = a.rows.sort_columns();
-  const scanner::SortColumns keys_b = b.rows.sort_columns();
+  const auto same_bytes = [](auto left, auto right) {
+    return left.size() == right.size() &&
+           (left.empty() || std::memcmp(left.data(), right.data(), left.size_bytes()) == 0);
+  };
   return std::equal(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end()) &&
-         hot_a.size() == hot_b.size() &&
-         (hot_a.empty() || std::memcmp(hot_a.data(), hot_b.data(), hot_a.size_bytes()) == 0) &&
-         std::ranges::equal(keys_a.vol, keys_b.vol) && std::ranges::equal(keys_a.gap, keys_b.gap) &&
-         std::ranges::equal(keys_a.tc, keys_b.tc) && std::ranges::equal(keys_a.vpm, keys_b.vpm) &&
-         std::ranges::equal(keys_a.sym_prefix, keys_b.sym_prefix) && a.after_hours == b.after_hours;
+         same_bytes(a.rows.hot_fields(), b.rows.hot_fields()) &&
+         same_bytes(a.rows.sort_keys(), b.rows.sort_keys()) && a.after_hours == b.after_hours;
 }
 
 // The pieces through one reused decoder and one applier, against fresh ones.

@@ -34,28 +34,21 @@ void SymbolRows::upsert_each(std::vector<SymbolRow>& records, Handover handover)
 void SymbolRows::clear_into(Entries& retired) {
   rows_.clear_into(retired);
   hot_.clear();
-  vol_.clear();
-  gap_.clear();
-  tc_.clear();
-  vpm_.clear();
-  sym_prefix_.clear();
+  keys_.clear();
   sectors_.clear();
 }
 
 void SymbolRows::reserve(std::size_t count) {
   rows_.reserve(count);
   hot_.reserve(count);
-  vol_.reserve(count);
-  gap_.reserve(count);
-  tc_.reserve(count);
-  vpm_.reserve(count);
-  sym_prefix_.reserve(count);
+  keys_.reserve(count);
 }
 
 void SymbolRows::keep_in_step(std::size_t position, const SymbolRow& stored) {
   HotFields hot;
   hot.chg = stored.chg.value_or(0.0);
   hot.dvol = stored.dvol;
+  hot.vol = stored.vol;
   hot.hodc = stored.hodc;
   const SectorId previous = position < hot_.size() ? hot_[position].sector : NO_SECTOR;
   hot.sector = stored.sector ? sector_id(*stored.sector, previous) : NO_SECTOR;
@@ -68,11 +61,10 @@ void SymbolRows::keep_in_step(std::size_t position, const SymbolRow& stored) {
   if (position >= hot_.size())
     grow_copy(position + 1);
   hot_[position] = hot;
-  vol_[position] = stored.vol;
-  gap_[position] = stored.gap.value_or(0.0);
-  tc_[position] = stored.tc;
-  vpm_[position] = stored.vpm;
-  sym_prefix_[position] = leading_bytes(stored.sym);
+  keys_[position] = SortKeys{.gap = stored.gap.value_or(0.0),
+                             .tc = stored.tc,
+                             .vpm = stored.vpm,
+                             .sym_prefix = leading_bytes(stored.sym)};
   if (sectors_.size() > 2 * hot_.size() + SECTOR_SLACK)
     renumber_sectors();
 }
@@ -81,32 +73,20 @@ void SymbolRows::prefetch_copy(std::size_t position) const noexcept {
   if (position >= hot_.size())
     return;
   __builtin_prefetch(&hot_[position], 1);
-  __builtin_prefetch(&vol_[position], 1);
-  __builtin_prefetch(&gap_[position], 1);
-  __builtin_prefetch(&tc_[position], 1);
-  __builtin_prefetch(&vpm_[position], 1);
-  __builtin_prefetch(&sym_prefix_[position], 1);
+  __builtin_prefetch(&keys_[position], 1);
 }
 
 void SymbolRows::grow_copy(std::size_t count) {
   // Doubling, as appending one row at a time would.
-  const auto make_room = [count](auto& column) {
-    if (column.capacity() < count)
-      column.reserve(std::max(count, 2 * column.capacity()));
+  const auto make_room = [count](auto& array) {
+    if (array.capacity() < count)
+      array.reserve(std::max(count, 2 * array.capacity()));
   };
   make_room(hot_);
-  make_room(vol_);
-  make_room(gap_);
-  make_room(tc_);
-  make_room(vpm_);
-  make_room(sym_prefix_);
-  // Within the room made: none of these allocates.
+  make_room(keys_);
+  // Within the room made: neither allocates.
   hot_.resize(count);
-  vol_.resize(count);
-  gap_.resize(count);
-  tc_.resize(count);
-  vpm_.resize(count);
-  sym_prefix_.resize(count);
+  keys_.resize(count);
 }
 
 SectorId SymbolRows::sector_id(std::string_view sector, SectorId previous) {

@@ -19,28 +19,28 @@ using SectorId = std::uint32_t;
 inline constexpr SectorId NO_SECTOR = (SectorId{1} << 30) - 1;
 
 // The fields of one row that the summary reads on every frame, which the
-// views' price and filter tests read too: 24 bytes a row and no text, so that
-// a walk over them reads a tenth of the memory that the rows themselves hold.
-struct HotFields {
+// views' price and filter tests read too, with the volume, the first tab's
+// sort key: two rows a cache line and no text.
+struct alignas(32) HotFields {
   double chg = 0.0;  // 0 when the row has none (see has_chg)
   double dvol = 0.0;
+  std::int64_t vol = 0;
   std::uint32_t hodc = 0;
   SectorId sector : 30 = NO_SECTOR;
   std::uint32_t priced : 1 = 0;   // last > 0
   std::uint32_t has_chg : 1 = 0;  // chg has a value
 };
-static_assert(sizeof(HotFields) == 24);
+static_assert(sizeof(HotFields) == 32);
 
-// The views' sort keys that the hot fields do not hold, one column each,
-// position for position with the hot fields: a view reads only its tab's key
-// column beside them, 8 bytes a row.
-struct SortColumns {
-  std::span<const std::int64_t> vol;
-  std::span<const double> gap;  // 0 when the row has none
-  std::span<const std::int64_t> tc;
-  std::span<const std::int64_t> vpm;
-  std::span<const std::uint64_t> sym_prefix;  // sym's first eight bytes, big-endian, zero-padded
+// The views' other sort keys, read only by the tabs that order by one of
+// them, position for position with the hot fields.
+struct alignas(32) SortKeys {
+  double gap = 0.0;  // 0 when the row has none
+  std::int64_t tc = 0;
+  std::int64_t vpm = 0;
+  std::uint64_t sym_prefix = 0;  // sym's first eight bytes, big-endian, zero-padded
 };
+static_assert(sizeof(SortKeys) == 32);
 
 // The first eight bytes of `text` as a big-endian number, zero-padded: orders
 // as the bytes do, except that a text and its extension by zero bytes tie.
@@ -69,14 +69,12 @@ class SymbolRows {
   // The row at `position` of the insertion order, its hot fields and its
   // sort keys. The copy is as long as the rows, except after a store that
   // could not grow it (out of memory): it then misses the newest rows, and
-  // every column is as long as the hot fields.
+  // both arrays are equally long.
   [[nodiscard]] const SymbolRow& row_at(std::size_t position) const {
     return (rows_.begin() + static_cast<std::ptrdiff_t>(position))->second;
   }
   [[nodiscard]] std::span<const HotFields> hot_fields() const noexcept { return hot_; }
-  [[nodiscard]] SortColumns sort_columns() const noexcept {
-    return {vol_, gap_, tc_, vpm_, sym_prefix_};
-  }
+  [[nodiscard]] std::span<const SortKeys> sort_keys() const noexcept { return keys_; }
 
   // The text of a sector id found in the hot fields.
   [[nodiscard]] std::string_view sector_text(SectorId id) const {
@@ -127,8 +125,8 @@ class SymbolRows {
   Mirror mirror() { return Mirror{this}; }
   void keep_in_step(std::size_t position, const SymbolRow& stored);
   void prefetch_copy(std::size_t position) const noexcept;
-  // Makes the copy `count` rows long, every array or none: room for all of
-  // them is found first, so running out of memory leaves the copy as it was.
+  // Makes the copy `count` rows long, both arrays or neither: room for both
+  // is found first, so running out of memory leaves the copy as it was.
   void grow_copy(std::size_t count);
   // The id of `sector`, which the row held under id `previous` before.
   SectorId sector_id(std::string_view sector, SectorId previous = NO_SECTOR);
@@ -139,13 +137,9 @@ class SymbolRows {
 
   Map rows_;
   // The copy, by reader: element i of each belongs to the entry at position
-  // i, and all are equally long.
+  // i, and both are equally long.
   std::vector<HotFields> hot_;
-  std::vector<std::int64_t> vol_;
-  std::vector<double> gap_;
-  std::vector<std::int64_t> tc_;
-  std::vector<std::int64_t> vpm_;
-  std::vector<std::uint64_t> sym_prefix_;
+  std::vector<SortKeys> keys_;
   // Sector texts by id: an id is its text's position in this map.
   FlatStringMap<SectorId> sectors_;
 };

@@ -13,10 +13,9 @@ namespace scanner {
 
 namespace {
 
-// Rows per block: each block's hot fields (3 kB) are read by the summary and
-// then by the view, beside one sort key column (1 kB), while they are still in
-// the first-level cache, and each of the two keeps its figures in registers
-// through a block.
+// Rows per block: each block's hot fields (4 kB) are read by the summary and
+// then by the view while they are still in the first-level cache, and each of
+// the two keeps its figures in registers through a block.
 constexpr std::size_t BLOCK_ROWS = 128;
 
 }  // namespace

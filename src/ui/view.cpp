@@ -79,7 +79,7 @@ bool LiveViewBuilder::tied_before(const Ranked& a, const Ranked& b) const {
 template <std::size_t TAB_INDEX, bool SEARCHING>
 void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields> hot) {
   static constexpr TabSpec TAB = TAB_SPECS[TAB_INDEX];
-  const auto keys = key_column<TAB_INDEX>(*rows_, first);
+  const auto keys = keys_from<TAB_INDEX>(*rows_, first);
   if constexpr (SEARCHING) {
     // Every row is written and only the candidates move the end on: no
     // branch. The array has room for every row.

@@ -35,6 +35,7 @@ void apply_by_moving(MarketState& state, std::string_view text) {
 void expect_same_store(const MarketState& copied, const MarketState& moved) {
   ASSERT_EQ(copied.rows.size(), moved.rows.size());
   ASSERT_EQ(copied.rows.hot_fields().size(), moved.rows.hot_fields().size());
+  ASSERT_EQ(copied.rows.sort_keys().size(), moved.rows.sort_keys().size());
   for (std::size_t position = 0; position < copied.rows.size(); ++position) {
     SCOPED_TRACE(position);
     const auto& [copied_key, copied_row] = *(copied.rows.begin() + std::ptrdiff_t(position));
@@ -43,15 +44,15 @@ void expect_same_store(const MarketState& copied, const MarketState& moved) {
     EXPECT_EQ(copied_row, moved_row);
     const HotFields& a = copied.rows.hot_fields()[position];
     const HotFields& b = moved.rows.hot_fields()[position];
-    const SortColumns a_keys = copied.rows.sort_columns();
-    const SortColumns b_keys = moved.rows.sort_columns();
-    EXPECT_EQ(a_keys.sym_prefix[position], b_keys.sym_prefix[position]);
+    const SortKeys& a_keys = copied.rows.sort_keys()[position];
+    const SortKeys& b_keys = moved.rows.sort_keys()[position];
+    EXPECT_EQ(a_keys.sym_prefix, b_keys.sym_prefix);
     EXPECT_EQ(a.chg, b.chg);
-    EXPECT_EQ(a_keys.gap[position], b_keys.gap[position]);
+    EXPECT_EQ(a_keys.gap, b_keys.gap);
     EXPECT_EQ(a.dvol, b.dvol);
-    EXPECT_EQ(a_keys.vol[position], b_keys.vol[position]);
-    EXPECT_EQ(a_keys.tc[position], b_keys.tc[position]);
-    EXPECT_EQ(a_keys.vpm[position], b_keys.vpm[position]);
+    EXPECT_EQ(a.vol, b.vol);
+    EXPECT_EQ(a_keys.tc, b_keys.tc);
+    EXPECT_EQ(a_keys.vpm, b_keys.vpm);
     EXPECT_EQ(a.hodc, b.hodc);
     EXPECT_EQ(a.priced, b.priced);
     EXPECT_EQ(a.has_chg, b.has_chg);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +13,56 @@
 #include "feed/market_state.hpp"
 #include "feed/ws_message.hpp"
 #include "sim/market_generator.hpp"
+
+namespace {
+
+// When not negative, how many more allocations of this thread succeed: the
+// next one then fails, as it would out of memory.
+thread_local int allocations_before_failure = -1;
+
+// Whether the allocation about to be made fails.
+bool allocation_fails() {
+  int& left = allocations_before_failure;
+  if (left == 0)
+    return true;
+  if (left > 0)
+    --left;
+  return false;
+}
+
+}  // namespace
+
+// Both forms of allocation: the copy's records are over-aligned.
+void* operator new(std::size_t size) {
+  if (allocation_fails())
+    throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size))
+    return memory;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  if (allocation_fails())
+    throw std::bad_alloc();
+  const auto align = static_cast<std::size_t>(alignment);
+  if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
+    return memory;
+  throw std::bad_alloc();
+}
+// Out of line: inlined, the compiler would pair a `new` of this file with
+// `free` and take the replacement for a mismatch.
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void* memory, std::size_t /*size*/) noexcept {
+  std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void* memory, std::align_val_t /*alignment*/) noexcept {
+  std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void* memory, std::size_t /*size*/,
+                                       std::align_val_t /*alignment*/) noexcept {
+  std::free(memory);
+}
 
 namespace scanner {
 namespace {
@@ -29,23 +81,25 @@ SymbolRow row(std::string sym, double last, std::optional<double> chg = std::nul
                    .vpm = 40};
 }
 
-// Every position's hot fields against the fields of the row stored there.
-void expect_in_step(const SymbolRows& rows) {
-  ASSERT_EQ(rows.hot_fields().size(), rows.size());
-  const SortColumns keys = rows.sort_columns();
-  for (std::size_t position = 0; position < rows.size(); ++position) {
+// Both arrays of the copy `copied` rows long, and every position's hot
+// fields and sort keys against the fields of the row stored there.
+void expect_in_step(const SymbolRows& rows, std::size_t copied) {
+  ASSERT_EQ(rows.hot_fields().size(), copied);
+  ASSERT_EQ(rows.sort_keys().size(), copied);
+  for (std::size_t position = 0; position < copied; ++position) {
     SCOPED_TRACE(position);
     const SymbolRow& stored = rows.row_at(position);
     const HotFields& hot = rows.hot_fields()[position];
-    EXPECT_EQ(keys.sym_prefix[position], leading_bytes(stored.sym));
+    const SortKeys& keys = rows.sort_keys()[position];
+    EXPECT_EQ(keys.sym_prefix, leading_bytes(stored.sym));
     EXPECT_EQ(hot.priced != 0, stored.last > 0);
     EXPECT_EQ(hot.has_chg != 0, stored.chg.has_value());
     EXPECT_EQ(hot.chg, stored.chg.value_or(0.0));
-    EXPECT_EQ(keys.gap[position], stored.gap.value_or(0.0));
+    EXPECT_EQ(keys.gap, stored.gap.value_or(0.0));
     EXPECT_EQ(hot.dvol, stored.dvol);
-    EXPECT_EQ(keys.vol[position], stored.vol);
-    EXPECT_EQ(keys.tc[position], stored.tc);
-    EXPECT_EQ(keys.vpm[position], stored.vpm);
+    EXPECT_EQ(hot.vol, stored.vol);
+    EXPECT_EQ(keys.tc, stored.tc);
+    EXPECT_EQ(keys.vpm, stored.vpm);
     EXPECT_EQ(hot.hodc, stored.hodc);
     if (stored.sector) {
       ASSERT_LT(hot.sector, rows.sector_count());
@@ -54,6 +108,10 @@ void expect_in_step(const SymbolRows& rows) {
       EXPECT_EQ(hot.sector, NO_SECTOR);
     }
   }
+}
+
+void expect_in_step(const SymbolRows& rows) {
+  expect_in_step(rows, rows.size());
 }
 
 void apply(MarketState& state, WsMessage message) {
@@ -115,6 +173,40 @@ TEST(SymbolRows, SectorTextsStayBoundedUnderChurn) {
   expect_in_step(state.rows);
   EXPECT_EQ(state.rows.sector_text(state.rows.hot_fields()[0].sector), "Sector 999");
   EXPECT_EQ(state.rows.sector_text(state.rows.hot_fields()[1].sector), "Steady");
+}
+
+// A new row whose store runs out of memory at any allocation (the entry's,
+// or either array's of the copy) leaves both arrays equally long, missing at
+// most that row; the next stores that get memory bring the copy level.
+TEST(SymbolRows, CopyStaysInStepWhenAStoreRunsOutOfMemory) {
+  const std::vector<std::string> syms = {"A", "B", "C", "D"};
+  bool stored = false;
+  for (int failing = 0; !stored; ++failing) {
+    ASSERT_LT(failing, 20) << "the store never succeeded";
+    SCOPED_TRACE(failing);
+    SymbolRows rows;
+    rows.reserve(syms.size());  // the index has room: only the entry array and the copy grow
+    for (const std::string& sym : syms)
+      rows.insert_or_assign(sym, row(sym, 1, 1.0, "Tech"));
+    SymbolRow fifth = row("LONGER_THAN_EIGHT", 5, -2.0, "Tech");
+    allocations_before_failure = failing;
+    try {
+      rows.insert_or_assign("LONGER_THAN_EIGHT", std::move(fifth));
+      stored = true;
+    } catch (const std::bad_alloc&) {
+    }
+    allocations_before_failure = -1;
+    if (stored) {
+      expect_in_step(rows);
+      break;
+    }
+    ASSERT_GE(rows.size(), syms.size());
+    expect_in_step(rows, syms.size());
+    rows.insert_or_assign("LONGER_THAN_EIGHT", row("LONGER_THAN_EIGHT", 6, 3.0, "Energy"));
+    rows.insert_or_assign("F", row("F", 7, -1.0));
+    expect_in_step(rows);
+    EXPECT_EQ(rows.size(), syms.size() + 2);
+  }
 }
 
 // A believable market through a snapshot and many updates, as the program
