@@ -79,13 +79,12 @@ std::vector<std::string_view> pieces_of(std::string_view input) {
 }
 
 bool same_store(const scanner::MarketState& a, const scanner::MarketState& b) {
-  const auto same_bytes = [](auto left, auto right) {
-    return left.size() == right.size() &&
-           (left.empty() || std::memcmp(left.data(), right.data(), left.size_bytes()) == 0);
-  };
+  const auto hot_a = a.rows.hot_fields();
+  const auto hot_b = b.rows.hot_fields();
   return std::equal(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end()) &&
-         same_bytes(a.rows.hot_fields(), b.rows.hot_fields()) &&
-         same_bytes(a.rows.sort_keys(), b.rows.sort_keys()) && a.after_hours == b.after_hours;
+         hot_a.size() == hot_b.size() &&
+         (hot_a.empty() || std::memcmp(hot_a.data(), hot_b.data(), hot_a.size_bytes()) == 0) &&
+         a.after_hours == b.after_hours;
 }
 
 // The pieces through one reused decoder and one applier, against fresh ones.

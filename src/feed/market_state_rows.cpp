@@ -34,21 +34,23 @@ void SymbolRows::upsert_each(std::vector<SymbolRow>& records, Handover handover)
 void SymbolRows::clear_into(Entries& retired) {
   rows_.clear_into(retired);
   hot_.clear();
-  keys_.clear();
   sectors_.clear();
 }
 
 void SymbolRows::reserve(std::size_t count) {
   rows_.reserve(count);
   hot_.reserve(count);
-  keys_.reserve(count);
 }
 
 void SymbolRows::keep_in_step(std::size_t position, const SymbolRow& stored) {
   HotFields hot;
+  hot.sym_prefix = leading_bytes(stored.sym);
   hot.chg = stored.chg.value_or(0.0);
+  hot.gap = stored.gap.value_or(0.0);
   hot.dvol = stored.dvol;
   hot.vol = stored.vol;
+  hot.tc = stored.tc;
+  hot.vpm = stored.vpm;
   hot.hodc = stored.hodc;
   const SectorId previous = position < hot_.size() ? hot_[position].sector : NO_SECTOR;
   hot.sector = stored.sector ? sector_id(*stored.sector, previous) : NO_SECTOR;
@@ -59,34 +61,10 @@ void SymbolRows::keep_in_step(std::size_t position, const SymbolRow& stored) {
   // the walk then only misses those rows, and growing here keeps every later
   // write inside the copy.
   if (position >= hot_.size())
-    grow_copy(position + 1);
+    hot_.resize(position + 1);
   hot_[position] = hot;
-  keys_[position] = SortKeys{.gap = stored.gap.value_or(0.0),
-                             .tc = stored.tc,
-                             .vpm = stored.vpm,
-                             .sym_prefix = leading_bytes(stored.sym)};
   if (sectors_.size() > 2 * hot_.size() + SECTOR_SLACK)
     renumber_sectors();
-}
-
-void SymbolRows::prefetch_copy(std::size_t position) const noexcept {
-  if (position >= hot_.size())
-    return;
-  __builtin_prefetch(&hot_[position], 1);
-  __builtin_prefetch(&keys_[position], 1);
-}
-
-void SymbolRows::grow_copy(std::size_t count) {
-  // Doubling, as appending one row at a time would.
-  const auto make_room = [count](auto& array) {
-    if (array.capacity() < count)
-      array.reserve(std::max(count, 2 * array.capacity()));
-  };
-  make_room(hot_);
-  make_room(keys_);
-  // Within the room made: neither allocates.
-  hot_.resize(count);
-  keys_.resize(count);
 }
 
 SectorId SymbolRows::sector_id(std::string_view sector, SectorId previous) {

@@ -18,29 +18,23 @@ namespace scanner {
 using SectorId = std::uint32_t;
 inline constexpr SectorId NO_SECTOR = (SectorId{1} << 30) - 1;
 
-// The fields of one row that the summary reads on every frame, which the
-// views' price and filter tests read too, with the volume, the first tab's
-// sort key: two rows a cache line and no text.
-struct alignas(32) HotFields {
-  double chg = 0.0;  // 0 when the row has none (see has_chg)
+// The fields of one row that the summary and the views read on every frame,
+// one cache line per row: a walk over them reads a quarter of the memory that
+// the rows themselves hold, and no text.
+struct alignas(64) HotFields {
+  std::uint64_t sym_prefix = 0;  // sym's first eight bytes, big-endian, zero-padded
+  double chg = 0.0;              // 0 when the row has none (see has_chg)
+  double gap = 0.0;              // 0 when the row has none
   double dvol = 0.0;
   std::int64_t vol = 0;
+  std::int64_t tc = 0;
+  std::int64_t vpm = 0;
   std::uint32_t hodc = 0;
   SectorId sector : 30 = NO_SECTOR;
   std::uint32_t priced : 1 = 0;   // last > 0
   std::uint32_t has_chg : 1 = 0;  // chg has a value
 };
-static_assert(sizeof(HotFields) == 32);
-
-// The views' other sort keys, read only by the tabs that order by one of
-// them, position for position with the hot fields.
-struct alignas(32) SortKeys {
-  double gap = 0.0;  // 0 when the row has none
-  std::int64_t tc = 0;
-  std::int64_t vpm = 0;
-  std::uint64_t sym_prefix = 0;  // sym's first eight bytes, big-endian, zero-padded
-};
-static_assert(sizeof(SortKeys) == 32);
+static_assert(sizeof(HotFields) == 64);
 
 // The first eight bytes of `text` as a big-endian number, zero-padded: orders
 // as the bytes do, except that a text and its extension by zero bytes tie.
@@ -48,8 +42,7 @@ std::uint64_t leading_bytes(std::string_view text);
 
 // The live rows, keyed by a copy of each row's sym, stored flat: every frame
 // walks all of them, several times a second. Every store also writes the
-// row's hot fields and sort keys at the same position, so that the copy never
-// disagrees with the rows.
+// row's HotFields at the same position, so the two never disagree.
 class SymbolRows {
  public:
   using Map = FlatStringMap<SymbolRow>;
@@ -66,15 +59,11 @@ class SymbolRows {
   [[nodiscard]] bool contains(std::string_view sym) const noexcept { return rows_.contains(sym); }
   [[nodiscard]] const SymbolRow& at(std::string_view sym) const { return rows_.at(sym); }
 
-  // The row at `position` of the insertion order, its hot fields and its
-  // sort keys. The copy is as long as the rows, except after a store that
-  // could not grow it (out of memory): it then misses the newest rows, and
-  // both arrays are equally long.
+  // The row at `position` of the insertion order, and its hot fields.
   [[nodiscard]] const SymbolRow& row_at(std::size_t position) const {
     return (rows_.begin() + static_cast<std::ptrdiff_t>(position))->second;
   }
   [[nodiscard]] std::span<const HotFields> hot_fields() const noexcept { return hot_; }
-  [[nodiscard]] std::span<const SortKeys> sort_keys() const noexcept { return keys_; }
 
   // The text of a sector id found in the hot fields.
   [[nodiscard]] std::string_view sector_text(SectorId id) const {
@@ -113,21 +102,19 @@ class SymbolRows {
   void reserve(std::size_t count);
 
  private:
-  // Writes a stored row's hot fields and sort keys at its position, and
-  // fetches them early when a batch says which row it will replace.
+  // Writes a stored row's hot fields at its position, and fetches them
+  // early when a batch says which row it will replace.
   struct Mirror {
     SymbolRows* rows;
     void operator()(std::size_t position, const SymbolRow& stored) const {
       rows->keep_in_step(position, stored);
     }
-    void coming(std::size_t position) const noexcept { rows->prefetch_copy(position); }
+    void coming(std::size_t position) const noexcept {
+      __builtin_prefetch(&rows->hot_[position], 1);
+    }
   };
   Mirror mirror() { return Mirror{this}; }
   void keep_in_step(std::size_t position, const SymbolRow& stored);
-  void prefetch_copy(std::size_t position) const noexcept;
-  // Makes the copy `count` rows long, both arrays or neither: room for both
-  // is found first, so running out of memory leaves the copy as it was.
-  void grow_copy(std::size_t count);
   // The id of `sector`, which the row held under id `previous` before.
   SectorId sector_id(std::string_view sector, SectorId previous = NO_SECTOR);
   // Renumbers the sectors from the stored rows alone, forgetting texts no
@@ -136,10 +123,7 @@ class SymbolRows {
   void renumber_sectors();
 
   Map rows_;
-  // The copy, by reader: element i of each belongs to the entry at position
-  // i, and both are equally long.
-  std::vector<HotFields> hot_;
-  std::vector<SortKeys> keys_;
+  std::vector<HotFields> hot_;  // hot_[i] belongs to the entry at position i
   // Sector texts by id: an id is its text's position in this map.
   FlatStringMap<SectorId> sectors_;
 };

@@ -13,7 +13,7 @@ namespace scanner {
 
 namespace {
 
-// Rows per block: each block's hot fields (4 kB) are read by the summary and
+// Rows per block: each block's hot fields (8 kB) are read by the summary and
 // then by the view while they are still in the first-level cache, and each of
 // the two keeps its figures in registers through a block.
 constexpr std::size_t BLOCK_ROWS = 128;

@@ -79,7 +79,6 @@ bool LiveViewBuilder::tied_before(const Ranked& a, const Ranked& b) const {
 template <std::size_t TAB_INDEX, bool SEARCHING>
 void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields> hot) {
   static constexpr TabSpec TAB = TAB_SPECS[TAB_INDEX];
-  const auto keys = keys_from<TAB_INDEX>(*rows_, first);
   if constexpr (SEARCHING) {
     // Every row is written and only the candidates move the end on: no
     // branch. The array has room for every row.
@@ -90,7 +89,7 @@ void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields
     std::uint64_t highest = highest_candidate_;
     for (std::size_t offset = 0; offset < hot.size(); ++offset) {
       const HotFields& row = hot[offset];
-      const std::uint64_t number = number_of<TAB_INDEX>(row, keys, offset);
+      const std::uint64_t number = number_of<TAB_INDEX>(row);
       const auto passes = static_cast<std::uint64_t>((row.priced != 0) & TAB.filter(row));
       const std::uint64_t all_if_passes = 0 - passes;
       numbers[count] = number;
@@ -106,7 +105,7 @@ void LiveViewBuilder::offer_for_tab(std::size_t first, std::span<const HotFields
     std::uint64_t highest = bound();
     for (std::size_t offset = 0; offset < hot.size(); ++offset) {
       const HotFields& row = hot[offset];
-      const std::uint64_t number = number_of<TAB_INDEX>(row, keys, offset);
+      const std::uint64_t number = number_of<TAB_INDEX>(row);
       // Most rows fail here: unpriced, filtered out, or after the last kept
       // row; the bound only ever falls.
       if ((row.priced != 0) & TAB.filter(row) & (number <= highest)) [[unlikely]] {

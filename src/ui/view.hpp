@@ -46,9 +46,9 @@ class LiveViewBuilder {
   explicit LiveViewBuilder(const MarketState& state);
 
   // The rows from position `first` of `state.rows` on, with their hot
-  // fields: the filter and the order read only those and, for some tabs, the
-  // sort keys; a row itself is read for the search, and only once the walk is
-  // over, in the tab's order, until the cut is full.
+  // fields: the filter and the order read only those; a row itself is read
+  // for the search, and only once the walk is over, in the tab's order, until
+  // the cut is full.
   void offer(std::size_t first, std::span<const HotFields> hot);
   std::vector<const SymbolRow*> finish() &&;
 
@@ -74,20 +74,8 @@ class LiveViewBuilder {
   static std::size_t bucket_of(std::uint64_t number, int shift) {
     return static_cast<std::size_t>(number >> shift) & (BUCKET_COUNT - 1);
   }
-  // The sort keys from position `first` on, for a tab that orders by one of
-  // them; none where the key is among the hot fields.
   template <std::size_t TAB_INDEX>
-  static auto keys_from(const SymbolRows& rows, std::size_t first) {
-    constexpr SortKey KEY = TAB_SPECS[TAB_INDEX].sort_key;
-    if constexpr (KEY == SortKey::Volume || KEY == SortKey::Change || KEY == SortKey::HodCount)
-      return nullptr;
-    else
-      return rows.sort_keys().data() + first;
-  }
-  // The sort number of the row at `offset` of a block: its hot fields, and
-  // its sort keys in the block's `keys` (from `keys_from`).
-  template <std::size_t TAB_INDEX, class Keys>
-  static std::uint64_t number_of(const HotFields& hot, Keys keys, std::size_t offset) {
+  static std::uint64_t number_of(const HotFields& hot) {
     constexpr TabSpec TAB = TAB_SPECS[TAB_INDEX];
     // A missing change or gap is held as 0, which is how it sorts.
     const auto floating = [](double key) {
@@ -98,16 +86,16 @@ class LiveViewBuilder {
       number = ordered_bits(hot.vol);
     else if constexpr (TAB.sort_key == SortKey::Change)
       number = floating(hot.chg);
+    else if constexpr (TAB.sort_key == SortKey::Gap)
+      number = floating(hot.gap);
+    else if constexpr (TAB.sort_key == SortKey::TradeCount)
+      number = ordered_bits(hot.tc);
     else if constexpr (TAB.sort_key == SortKey::HodCount)
       number = hot.hodc;
-    else if constexpr (TAB.sort_key == SortKey::Gap)
-      number = floating(keys[offset].gap);
-    else if constexpr (TAB.sort_key == SortKey::TradeCount)
-      number = ordered_bits(keys[offset].tc);
     else if constexpr (TAB.sort_key == SortKey::VolumePerMinute)
-      number = ordered_bits(keys[offset].vpm);
+      number = ordered_bits(hot.vpm);
     else
-      number = keys[offset].sym_prefix;
+      number = hot.sym_prefix;
     return TAB.ascending ? number : ~number;
   }
   // Order-preserving images of the keys as unsigned numbers.

@@ -35,7 +35,6 @@ void apply_by_moving(MarketState& state, std::string_view text) {
 void expect_same_store(const MarketState& copied, const MarketState& moved) {
   ASSERT_EQ(copied.rows.size(), moved.rows.size());
   ASSERT_EQ(copied.rows.hot_fields().size(), moved.rows.hot_fields().size());
-  ASSERT_EQ(copied.rows.sort_keys().size(), moved.rows.sort_keys().size());
   for (std::size_t position = 0; position < copied.rows.size(); ++position) {
     SCOPED_TRACE(position);
     const auto& [copied_key, copied_row] = *(copied.rows.begin() + std::ptrdiff_t(position));
@@ -44,15 +43,13 @@ void expect_same_store(const MarketState& copied, const MarketState& moved) {
     EXPECT_EQ(copied_row, moved_row);
     const HotFields& a = copied.rows.hot_fields()[position];
     const HotFields& b = moved.rows.hot_fields()[position];
-    const SortKeys& a_keys = copied.rows.sort_keys()[position];
-    const SortKeys& b_keys = moved.rows.sort_keys()[position];
-    EXPECT_EQ(a_keys.sym_prefix, b_keys.sym_prefix);
+    EXPECT_EQ(a.sym_prefix, b.sym_prefix);
     EXPECT_EQ(a.chg, b.chg);
-    EXPECT_EQ(a_keys.gap, b_keys.gap);
+    EXPECT_EQ(a.gap, b.gap);
     EXPECT_EQ(a.dvol, b.dvol);
     EXPECT_EQ(a.vol, b.vol);
-    EXPECT_EQ(a_keys.tc, b_keys.tc);
-    EXPECT_EQ(a_keys.vpm, b_keys.vpm);
+    EXPECT_EQ(a.tc, b.tc);
+    EXPECT_EQ(a.vpm, b.vpm);
     EXPECT_EQ(a.hodc, b.hodc);
     EXPECT_EQ(a.priced, b.priced);
     EXPECT_EQ(a.has_chg, b.has_chg);

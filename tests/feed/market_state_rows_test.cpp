@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -20,48 +22,94 @@ namespace {
 // next one then fails, as it would out of memory.
 thread_local int allocations_before_failure = -1;
 
-// Whether the allocation about to be made fails.
-bool allocation_fails() {
+void* allocate(std::size_t size, std::align_val_t alignment) noexcept {
   int& left = allocations_before_failure;
   if (left == 0)
-    return true;
+    return nullptr;
   if (left > 0)
     --left;
-  return false;
+  const auto align = std::max(static_cast<std::size_t>(alignment), alignof(std::max_align_t));
+  return std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align);
 }
+
+void* allocate_or_throw(std::size_t size, std::align_val_t alignment) {
+  if (void* memory = allocate(size, alignment))
+    return memory;
+  throw std::bad_alloc();
+}
+
+constexpr std::align_val_t PLAIN{alignof(std::max_align_t)};
 
 }  // namespace
 
-// Both forms of allocation: the copy's records are over-aligned.
+// Every form of allocation and release, so that each pair meets here (the
+// address sanitizer checks that they match).
 void* operator new(std::size_t size) {
-  if (allocation_fails())
-    throw std::bad_alloc();
-  if (void* memory = std::malloc(size == 0 ? 1 : size))
-    return memory;
-  throw std::bad_alloc();
+  return allocate_or_throw(size, PLAIN);
+}
+void* operator new[](std::size_t size) {
+  return allocate_or_throw(size, PLAIN);
 }
 void* operator new(std::size_t size, std::align_val_t alignment) {
-  if (allocation_fails())
-    throw std::bad_alloc();
-  const auto align = static_cast<std::size_t>(alignment);
-  if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align))
-    return memory;
-  throw std::bad_alloc();
+  return allocate_or_throw(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocate_or_throw(size, alignment);
+}
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return allocate(size, PLAIN);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return allocate(size, PLAIN);
+}
+void* operator new(std::size_t size, std::align_val_t alignment,
+                   const std::nothrow_t& /*tag*/) noexcept {
+  return allocate(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment,
+                     const std::nothrow_t& /*tag*/) noexcept {
+  return allocate(size, alignment);
 }
 // Out of line: inlined, the compiler would pair a `new` of this file with
 // `free` and take the replacement for a mismatch.
 [[gnu::noinline]] void operator delete(void* memory) noexcept {
   std::free(memory);
 }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t /*size*/) noexcept {
+[[gnu::noinline]] void operator delete[](void* memory) noexcept {
   std::free(memory);
 }
-[[gnu::noinline]] void operator delete(void* memory, std::align_val_t /*alignment*/) noexcept {
-  std::free(memory);
+void operator delete(void* memory, std::size_t /*size*/) noexcept {
+  operator delete(memory);
 }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t /*size*/,
-                                       std::align_val_t /*alignment*/) noexcept {
-  std::free(memory);
+void operator delete[](void* memory, std::size_t /*size*/) noexcept {
+  operator delete(memory);
+}
+void operator delete(void* memory, std::align_val_t /*alignment*/) noexcept {
+  operator delete(memory);
+}
+void operator delete[](void* memory, std::align_val_t /*alignment*/) noexcept {
+  operator delete(memory);
+}
+void operator delete(void* memory, std::size_t /*size*/, std::align_val_t /*alignment*/) noexcept {
+  operator delete(memory);
+}
+void operator delete[](void* memory, std::size_t /*size*/,
+                       std::align_val_t /*alignment*/) noexcept {
+  operator delete(memory);
+}
+void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept {
+  operator delete(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept {
+  operator delete(memory);
+}
+void operator delete(void* memory, std::align_val_t /*alignment*/,
+                     const std::nothrow_t& /*tag*/) noexcept {
+  operator delete(memory);
+}
+void operator delete[](void* memory, std::align_val_t /*alignment*/,
+                       const std::nothrow_t& /*tag*/) noexcept {
+  operator delete(memory);
 }
 
 namespace scanner {
@@ -81,25 +129,23 @@ SymbolRow row(std::string sym, double last, std::optional<double> chg = std::nul
                    .vpm = 40};
 }
 
-// Both arrays of the copy `copied` rows long, and every position's hot
-// fields and sort keys against the fields of the row stored there.
+// The copy `copied` rows long, and every position's hot fields against the
+// fields of the row stored there.
 void expect_in_step(const SymbolRows& rows, std::size_t copied) {
   ASSERT_EQ(rows.hot_fields().size(), copied);
-  ASSERT_EQ(rows.sort_keys().size(), copied);
   for (std::size_t position = 0; position < copied; ++position) {
     SCOPED_TRACE(position);
     const SymbolRow& stored = rows.row_at(position);
     const HotFields& hot = rows.hot_fields()[position];
-    const SortKeys& keys = rows.sort_keys()[position];
-    EXPECT_EQ(keys.sym_prefix, leading_bytes(stored.sym));
+    EXPECT_EQ(hot.sym_prefix, leading_bytes(stored.sym));
     EXPECT_EQ(hot.priced != 0, stored.last > 0);
     EXPECT_EQ(hot.has_chg != 0, stored.chg.has_value());
     EXPECT_EQ(hot.chg, stored.chg.value_or(0.0));
-    EXPECT_EQ(keys.gap, stored.gap.value_or(0.0));
+    EXPECT_EQ(hot.gap, stored.gap.value_or(0.0));
     EXPECT_EQ(hot.dvol, stored.dvol);
     EXPECT_EQ(hot.vol, stored.vol);
-    EXPECT_EQ(keys.tc, stored.tc);
-    EXPECT_EQ(keys.vpm, stored.vpm);
+    EXPECT_EQ(hot.tc, stored.tc);
+    EXPECT_EQ(hot.vpm, stored.vpm);
     EXPECT_EQ(hot.hodc, stored.hodc);
     if (stored.sector) {
       ASSERT_LT(hot.sector, rows.sector_count());
@@ -175,13 +221,12 @@ TEST(SymbolRows, SectorTextsStayBoundedUnderChurn) {
   EXPECT_EQ(state.rows.sector_text(state.rows.hot_fields()[1].sector), "Steady");
 }
 
-// A new row whose store runs out of memory at any allocation (the entry's,
-// or either array's of the copy) leaves both arrays equally long, missing at
-// most that row; the next stores that get memory bring the copy level.
+// A new row whose store runs out of memory at any allocation (its key's, the
+// entry array's or the copy's) leaves the copy missing at most that row, and
+// the next stores that get memory bring the copy level.
 TEST(SymbolRows, CopyStaysInStepWhenAStoreRunsOutOfMemory) {
   const std::vector<std::string> syms = {"A", "B", "C", "D"};
-  bool stored = false;
-  for (int failing = 0; !stored; ++failing) {
+  for (int failing = 0;; ++failing) {
     ASSERT_LT(failing, 20) << "the store never succeeded";
     SCOPED_TRACE(failing);
     SymbolRows rows;
@@ -190,6 +235,7 @@ TEST(SymbolRows, CopyStaysInStepWhenAStoreRunsOutOfMemory) {
       rows.insert_or_assign(sym, row(sym, 1, 1.0, "Tech"));
     SymbolRow fifth = row("LONGER_THAN_EIGHT", 5, -2.0, "Tech");
     allocations_before_failure = failing;
+    bool stored = false;
     try {
       rows.insert_or_assign("LONGER_THAN_EIGHT", std::move(fifth));
       stored = true;
@@ -202,8 +248,9 @@ TEST(SymbolRows, CopyStaysInStepWhenAStoreRunsOutOfMemory) {
     }
     ASSERT_GE(rows.size(), syms.size());
     expect_in_step(rows, syms.size());
-    rows.insert_or_assign("LONGER_THAN_EIGHT", row("LONGER_THAN_EIGHT", 6, 3.0, "Energy"));
+    // A newer row first, past the row the copy misses, then that row.
     rows.insert_or_assign("F", row("F", 7, -1.0));
+    rows.insert_or_assign("LONGER_THAN_EIGHT", row("LONGER_THAN_EIGHT", 6, 3.0, "Energy"));
     expect_in_step(rows);
     EXPECT_EQ(rows.size(), syms.size() + 2);
   }
