@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +15,102 @@
 #include "feed/market_state.hpp"
 #include "feed/ws_message.hpp"
 #include "sim/market_generator.hpp"
+
+namespace {
+
+// When not negative, how many more allocations of this thread succeed: the
+// next one then fails, as it would out of memory.
+thread_local int allocations_before_failure = -1;
+
+void* allocate(std::size_t size, std::align_val_t alignment) noexcept {
+  int& left = allocations_before_failure;
+  if (left == 0)
+    return nullptr;
+  if (left > 0)
+    --left;
+  const auto align = std::max(static_cast<std::size_t>(alignment), alignof(std::max_align_t));
+  return std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align);
+}
+
+void* allocate_or_throw(std::size_t size, std::align_val_t alignment) {
+  if (void* memory = allocate(size, alignment))
+    return memory;
+  throw std::bad_alloc();
+}
+
+constexpr std::align_val_t PLAIN{alignof(std::max_align_t)};
+
+}  // namespace
+
+// Every form of allocation and release, so that each pair meets here (the
+// address sanitizer checks that they match).
+void* operator new(std::size_t size) {
+  return allocate_or_throw(size, PLAIN);
+}
+void* operator new[](std::size_t size) {
+  return allocate_or_throw(size, PLAIN);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return allocate_or_throw(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocate_or_throw(size, alignment);
+}
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return allocate(size, PLAIN);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return allocate(size, PLAIN);
+}
+void* operator new(std::size_t size, std::align_val_t alignment,
+                   const std::nothrow_t& /*tag*/) noexcept {
+  return allocate(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment,
+                     const std::nothrow_t& /*tag*/) noexcept {
+  return allocate(size, alignment);
+}
+// Out of line: inlined, the compiler would pair a `new` of this file with
+// `free` and take the replacement for a mismatch.
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+[[gnu::noinline]] void operator delete[](void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t /*size*/) noexcept {
+  operator delete(memory);
+}
+void operator delete[](void* memory, std::size_t /*size*/) noexcept {
+  operator delete(memory);
+}
+void operator delete(void* memory, std::align_val_t /*alignment*/) noexcept {
+  operator delete(memory);
+}
+void operator delete[](void* memory, std::align_val_t /*alignment*/) noexcept {
+  operator delete(memory);
+}
+void operator delete(void* memory, std::size_t /*size*/, std::align_val_t /*alignment*/) noexcept {
+  operator delete(memory);
+}
+void operator delete[](void* memory, std::size_t /*size*/,
+                       std::align_val_t /*alignment*/) noexcept {
+  operator delete(memory);
+}
+void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept {
+  operator delete(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept {
+  operator delete(memory);
+}
+void operator delete(void* memory, std::align_val_t /*alignment*/,
+                     const std::nothrow_t& /*tag*/) noexcept {
+  operator delete(memory);
+}
+void operator delete[](void* memory, std::align_val_t /*alignment*/,
+                       const std::nothrow_t& /*tag*/) noexcept {
+  operator delete(memory);
+}
 
 namespace scanner {
 namespace {
@@ -29,10 +129,11 @@ SymbolRow row(std::string sym, double last, std::optional<double> chg = std::nul
                    .vpm = 40};
 }
 
-// Every position's hot fields against the fields of the row stored there.
-void expect_in_step(const SymbolRows& rows) {
-  ASSERT_EQ(rows.hot_fields().size(), rows.size());
-  for (std::size_t position = 0; position < rows.size(); ++position) {
+// The copy `copied` rows long, and every position's hot fields against the
+// fields of the row stored there.
+void expect_in_step(const SymbolRows& rows, std::size_t copied) {
+  ASSERT_EQ(rows.hot_fields().size(), copied);
+  for (std::size_t position = 0; position < copied; ++position) {
     SCOPED_TRACE(position);
     const SymbolRow& stored = rows.row_at(position);
     const HotFields& hot = rows.hot_fields()[position];
@@ -53,6 +154,10 @@ void expect_in_step(const SymbolRows& rows) {
       EXPECT_EQ(hot.sector, NO_SECTOR);
     }
   }
+}
+
+void expect_in_step(const SymbolRows& rows) {
+  expect_in_step(rows, rows.size());
 }
 
 void apply(MarketState& state, WsMessage message) {
@@ -114,6 +219,41 @@ TEST(SymbolRows, SectorTextsStayBoundedUnderChurn) {
   expect_in_step(state.rows);
   EXPECT_EQ(state.rows.sector_text(state.rows.hot_fields()[0].sector), "Sector 999");
   EXPECT_EQ(state.rows.sector_text(state.rows.hot_fields()[1].sector), "Steady");
+}
+
+// A new row whose store runs out of memory at any allocation (its key's, the
+// entry array's or the copy's) leaves the copy missing at most that row, and
+// the next stores that get memory bring the copy level.
+TEST(SymbolRows, CopyStaysInStepWhenAStoreRunsOutOfMemory) {
+  const std::vector<std::string> syms = {"A", "B", "C", "D"};
+  for (int failing = 0;; ++failing) {
+    ASSERT_LT(failing, 20) << "the store never succeeded";
+    SCOPED_TRACE(failing);
+    SymbolRows rows;
+    rows.reserve(syms.size());  // the index has room: only the entry array and the copy grow
+    for (const std::string& sym : syms)
+      rows.insert_or_assign(sym, row(sym, 1, 1.0, "Tech"));
+    SymbolRow fifth = row("LONGER_THAN_EIGHT", 5, -2.0, "Tech");
+    allocations_before_failure = failing;
+    bool stored = false;
+    try {
+      rows.insert_or_assign("LONGER_THAN_EIGHT", std::move(fifth));
+      stored = true;
+    } catch (const std::bad_alloc&) {
+    }
+    allocations_before_failure = -1;
+    if (stored) {
+      expect_in_step(rows);
+      break;
+    }
+    ASSERT_GE(rows.size(), syms.size());
+    expect_in_step(rows, syms.size());
+    // A newer row first, past the row the copy misses, then that row.
+    rows.insert_or_assign("F", row("F", 7, -1.0));
+    rows.insert_or_assign("LONGER_THAN_EIGHT", row("LONGER_THAN_EIGHT", 6, 3.0, "Energy"));
+    expect_in_step(rows);
+    EXPECT_EQ(rows.size(), syms.size() + 2);
+  }
 }
 
 // A believable market through a snapshot and many updates, as the program
