@@ -148,14 +148,14 @@ def peak_rss_kib(pid):
     return 0
 
 
-def wait_for(condition, timeout, what):
+def wait_for(condition, timeout, what, detail=lambda: ""):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         result = condition()
         if result:
             return result
         time.sleep(0.01)
-    sys.exit(f"timed out waiting for {what}")
+    sys.exit(f"timed out waiting for {what}{detail()}")
 
 
 class Tmux:
@@ -226,7 +226,14 @@ def measure(args, paths, protocol, program):
         tmux.run("new-session", "-d", "-s", "load", "-x", "160", "-y", "50", f"exec {command}")
         pane_pid = int(tmux.run("display-message", "-p", "-t", "load", "#{pane_pid}").stdout)
         wait_for(lambda: "Connected" in tmux.screen(), 15, f"Connected over {protocol}")
-        wait_for(lambda: MARKET_SHOWN.search(tmux.screen()), 30, "the market on screen")
+        shown = [""]
+
+        def market_shown():
+            shown[0] = tmux.screen()
+            return MARKET_SHOWN.search(shown[0])
+
+        wait_for(market_shown, 60, "the market on screen",
+                 lambda: "; the header reads: " + " ".join(shown[0].splitlines()[1:2]))
         time.sleep(SETTLE_SECONDS)
 
         if args.perf:
@@ -240,7 +247,8 @@ def measure(args, paths, protocol, program):
         sim_cpu_start = cpu_seconds(sim.pid)
         delays_ms = []
         seen_marks = 0
-        last_value = None
+        # A mark already on screen was shown before the measured seconds.
+        last_value = marked_value(tmux.screen())
         while time.monotonic() - wall_start < args.seconds:
             value = marked_value(tmux.screen())
             now_ns = time.monotonic_ns()

@@ -61,6 +61,7 @@ asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url) 
 // opening handshake, then reading until the stream ends or fails.
 template <class Layer>
 asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& sink) {
+  ws.read_message_max(MAX_WS_MESSAGE);
   auto [handshake_error] = co_await ws.async_handshake(url.authority, url.target, as_result);
   if (handshake_error)
     co_return;  // includes any reply other than 101

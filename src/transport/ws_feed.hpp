@@ -3,6 +3,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "feed/market_state.hpp"
@@ -12,6 +13,11 @@
 #include "transport/ws_url.hpp"
 
 namespace scanner {
+
+// Largest WebSocket message accepted. A snapshot carries the whole market,
+// about 25 MB at 100,000 symbols: Beast's own limit of 16 MiB refused it,
+// and the client reconnected forever without ever showing the market.
+inline constexpr std::uint64_t MAX_WS_MESSAGE = std::uint64_t{128} << 20;
 
 // Connects to `connect_url`, hands every received message text to
 // `sink.on_message`, reports the connection through `sink.on_connected`, and

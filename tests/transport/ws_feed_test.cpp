@@ -117,6 +117,26 @@ TEST(WsFeed, MessagesInManyFramesArriveWholeInOrderAndCloseCleanly) {
   }
 }
 
+// A whole market of many symbols is one snapshot larger than Beast's own
+// message limit (16 MiB): it must arrive, not end the connection each time.
+TEST(WsFeed, ASnapshotOfAVeryLargeMarketArrivesWhole) {
+  constexpr int SYMBOLS = 200'000;
+  std::vector<std::string> rows;
+  rows.reserve(SYMBOLS);
+  for (int i = 0; i < SYMBOLS; ++i)
+    rows.push_back(feed_row("S" + std::to_string(i), i + 1));
+  std::string snapshot = feed_message("snapshot", rows);
+  ASSERT_GT(snapshot.size(), std::size_t{16} << 20);
+  ScriptedWsServer server({{.steps = {{Kind::Text, std::move(snapshot)}}}});
+  FeedRunner runner;
+  runner.start(run_ws_feed(ws_url(server), runner.state, public_roots(), PAUSE));
+
+  ASSERT_TRUE(
+      eventually([&] { return runner.last_of("S" + std::to_string(SYMBOLS - 1)) == SYMBOLS; }));
+  EXPECT_EQ(runner.last_of("S0"), 1);
+  EXPECT_EQ(server.record().upgrades, 1u);
+}
+
 TEST(WsFeed, DataStaysAndConnectedDropsWhenTheServerGoes) {
   FeedRunner runner;
   {
