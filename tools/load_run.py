@@ -313,9 +313,12 @@ def report(args, result):
         print(f"client CPU by the scheduler's nanoseconds: "
               f"{100 * result.cpu_scheduler / result.wall:.3f}% of one core "
               "(the line above counts 10 ms ticks)")
-    print(f"client peak RSS (VmHWM): {result.peak_kib / 1024:.1f} MiB "
-          f"(goal <= {PEAK_GOAL_BYTES // 1_000_000} MB: "
-          f"{verdict(result.peak_bytes <= PEAK_GOAL_BYTES)})")
+    if args.symbols < LARGE_MARKET_SYMBOLS:
+        print(f"client peak RSS (VmHWM): {result.peak_kib / 1024:.1f} MiB "
+              f"(goal <= {PEAK_GOAL_BYTES // 1_000_000} MB: "
+              f"{verdict(result.peak_bytes <= PEAK_GOAL_BYTES)})")
+    else:  # the memory goal is the standard market's
+        print(f"client peak RSS (VmHWM): {result.peak_kib / 1024:.1f} MiB")
     delays = result.delays_ms
     if args.updates_per_second == 0:
         print("delay to screen: none measured (no updates)")
