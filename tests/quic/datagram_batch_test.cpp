@@ -8,7 +8,6 @@
 
 #include <boost/asio/io_context.hpp>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -126,60 +125,53 @@ TEST(OutgoingBatch, EveryPacketArrivesWholeAndInOrderAsItsOwnDatagram) {
 // the sender's socket buffer fills as on a busy uplink. Needs root, ip and tc.
 class SlowLoopback {
  public:
-  static std::unique_ptr<SlowLoopback> make() {
-    if (::geteuid() != 0) {
-      return nullptr;
-    }
-    auto link = std::unique_ptr<SlowLoopback>(new SlowLoopback);
-    const std::string ns = " -n " + link->name_;
-    if (!run("ip netns add " + link->name_)) {
-      return nullptr;
-    }
-    link->made_ = true;
-    if (!run("ip" + ns + " link set lo up") ||
-        !run("tc" + ns + " qdisc add dev lo root tbf rate 2mbit burst 4kb latency 5s")) {
-      return nullptr;
-    }
-    return link;
+  SlowLoopback() {
+    if (::geteuid() != 0 || !run("ip netns add " + name_))
+      return;
+    made_ = true;
+    const std::string in_namespace = " -n " + name_;
+    ready_ =
+        run("ip" + in_namespace + " link set lo up") &&
+        run("tc" + in_namespace + " qdisc add dev lo root tbf rate 2mbit burst 4kb latency 5s");
   }
   SlowLoopback(const SlowLoopback&) = delete;
   SlowLoopback& operator=(const SlowLoopback&) = delete;
   ~SlowLoopback() {
-    if (made_) {
+    if (made_)
       run("ip netns del " + name_);
-    }
   }
+
+  bool ready() const noexcept { return ready_; }
 
   // Moves the calling thread (only) into the namespace: the sockets it
   // opens afterwards belong there.
   bool enter() const {
     const int handle = ::open(("/var/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) {
+    if (handle < 0)
       return false;
-    }
     const bool entered = ::setns(handle, CLONE_NEWNET) == 0;
     ::close(handle);
     return entered;
   }
 
  private:
-  SlowLoopback() = default;
   static bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
   }
 
   std::string name_ = "scanner-slow-" + std::to_string(::getpid());
   bool made_ = false;
+  bool ready_ = false;
 };
 
 TEST(OutgoingBatch, AFullSocketBufferKeepsTheRestUntilItDrainsAndNothingIsLostOrReordered) {
-  const auto link = SlowLoopback::make();
-  if (!link) {
+  const SlowLoopback link;
+  if (!link.ready()) {
     GTEST_SKIP() << "needs root and a network namespace with a token bucket (ip, tc)";
   }
   // Namespaces belong to threads: this one enters, the test's own does not.
   std::thread([&] {
-    ASSERT_TRUE(link->enter());
+    ASSERT_TRUE(link.enter());
     asio::io_context io;
     udp::socket receiver(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
     udp::socket sender(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));

@@ -5,7 +5,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <vector>
+#include <cstdint>
+#include <span>
 
 #include "transport/quic/client_role.hpp"
 #include "transport/quic/client_tls.hpp"
@@ -74,7 +75,7 @@ asio::awaitable<Result<Client>> Client::connect(udp::endpoint remote, std::strin
   // Fewer, larger reads where the kernel can coalesce a burst; every read
   // goes through the batch, so either way is fine.
   DatagramBatch::receive_coalesced(socket->native_handle());
-  // Sending never waits on the strand: a full socket buffer parks the packet.
+  // Sending never waits on the strand: a full socket buffer parks the packets.
   if (socket->non_blocking(true, ec); ec) {
     co_return Unexpected("cannot make the UDP socket non-blocking: " + ec.message());
   }

@@ -6,7 +6,6 @@
 // each system call, and each wake-up of the receiver, costs far more than
 // the datagram it carries.
 
-#include <array>
 #include <boost/asio/ip/udp.hpp>
 #include <cstddef>
 #include <cstdint>
