@@ -13,10 +13,13 @@ WebSocket then QUIC back to back with the same settings and the same program
 (scanner-tui-testca) and prints the ratios QUIC / WebSocket; `--protocol wss`
 shows how much of the difference is TLS alone.
 
-The measured seconds start once the market is on screen and a second has
-passed, for every protocol alike: the first snapshot's decoding and the
-memory it first touches are a one-off, and "Connected" shows before the
-snapshot arrives, sooner over one protocol than another.
+The measured seconds start once the whole market is on screen (the header
+counts at least 99% of --symbols) and a second has passed, for every
+protocol alike: the first snapshot's decoding and the memory it first
+touches are a one-off, and "Connected" shows before the snapshot arrives.
+Over QUIC a feed message is at most 2,000,000 bytes, so a market whose
+snapshot is larger (10,000 symbols make about 2.2 MB) loses the snapshot
+and fills from the updates instead, which takes a few seconds.
 
 `--updates-per-second 0` measures the idle client: connected, the market
 loaded once, no traffic (no marks either, so no delay figure). `--perf FILE`
@@ -41,8 +44,10 @@ import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 MARK_LINE = re.compile(r"^mark (\d+) (\d+)$")
-# The header's count of priced symbols, once a snapshot has been shown.
-MARKET_SHOWN = re.compile(r"Connected\s+│\s+[1-9][\d,]* symbols")
+# The header's count of priced symbols.
+SYMBOL_COUNT = re.compile(r"Connected\s+│\s+([\d,]+) symbols")
+# The share of the market that counts as all of it on screen.
+MARKET_SHOWN_SHARE = 0.99
 SETTLE_SECONDS = 1.0
 
 # Client CPU goals, of one core: the standard load by protocol, the idle
@@ -230,9 +235,10 @@ def measure(args, paths, protocol, program):
 
         def market_shown():
             shown[0] = tmux.screen()
-            return MARKET_SHOWN.search(shown[0])
+            count = SYMBOL_COUNT.search(shown[0])
+            return count and int(count.group(1).replace(",", "")) >= MARKET_SHOWN_SHARE * args.symbols
 
-        wait_for(market_shown, 60, "the market on screen",
+        wait_for(market_shown, 60, "the whole market on screen",
                  lambda: "; the header reads: " + " ".join(shown[0].splitlines()[1:2]))
         time.sleep(SETTLE_SECONDS)
 

@@ -15,7 +15,7 @@
 namespace scanner {
 
 // Largest WebSocket message accepted. A snapshot carries the whole market,
-// about 25 MB at 100,000 symbols: Beast's own limit of 16 MiB refused it,
+// about 22 MB at 100,000 symbols: Beast's own limit of 16 MiB refused it,
 // and the client reconnected forever without ever showing the market.
 inline constexpr std::uint64_t MAX_WS_MESSAGE = std::uint64_t{128} << 20;
 
