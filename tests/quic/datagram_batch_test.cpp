@@ -69,25 +69,32 @@ std::vector<std::string> packets_of(const std::vector<std::size_t>& sizes) {
   return packets;
 }
 
-void send_all(OutgoingBatch& batch, const std::vector<std::string>& packets, udp::socket& sender,
-              const udp::endpoint& peer) {
+void fill(OutgoingBatch& batch, const std::vector<std::string>& packets) {
   for (const std::string& packet : packets) {
     ASSERT_TRUE(batch.has_room());
     std::copy(packet.begin(), packet.end(), batch.room().begin());
     batch.commit(packet.size());
   }
+}
+
+void send_all(OutgoingBatch& batch, const std::vector<std::string>& packets, udp::socket& sender,
+              const udp::endpoint& peer) {
+  fill(batch, packets);
   ASSERT_EQ(batch.send(sender, peer), OutgoingBatch::Outcome::Sent);
   EXPECT_TRUE(batch.empty());
 }
 
-// Reads until `expected` datagrams came or the socket stays empty; returns
-// them and how many messages carried them.
+// Reads until `expected` datagrams came, or none came for ten seconds;
+// returns them and how many messages carried them.
 std::pair<std::vector<std::string>, std::size_t> receive_all(udp::socket& receiver,
                                                              std::size_t expected) {
   DatagramBatch batch(64);
   std::vector<std::string> received;
   std::size_t messages = 0;
-  for (int reads = 0; reads < 1000 && received.size() < expected; ++reads) {
+  while (received.size() < expected) {
+    pollfd readable{receiver.native_handle(), POLLIN, 0};
+    if (::poll(&readable, 1, 10'000) != 1)
+      break;
     const std::size_t count = batch.receive(receiver.native_handle());
     messages += count;
     batch.for_each_datagram(count, [&](std::span<const std::uint8_t> datagram, const auto&) {
@@ -190,11 +197,7 @@ TEST(OutgoingBatch, AFullSocketBufferKeepsTheRestUntilItDrainsAndNothingIsLostOr
     }
     const auto packets = packets_of(sizes);
     OutgoingBatch batch(1452);
-    for (const std::string& packet : packets) {
-      ASSERT_TRUE(batch.has_room());
-      std::copy(packet.begin(), packet.end(), batch.room().begin());
-      batch.commit(packet.size());
-    }
+    fill(batch, packets);
     int blocked = 0;
     auto outcome = batch.send(sender, receiver.local_endpoint());
     // The link drains about 250 kB a second; the bounds only stop a hang.
@@ -207,18 +210,7 @@ TEST(OutgoingBatch, AFullSocketBufferKeepsTheRestUntilItDrainsAndNothingIsLostOr
     EXPECT_EQ(outcome, OutgoingBatch::Outcome::Sent);
     EXPECT_TRUE(batch.empty());
 
-    std::vector<std::string> received;
-    DatagramBatch reading(64);
-    for (int waits = 0; waits < 100 && received.size() < packets.size(); ++waits) {
-      pollfd readable{receiver.native_handle(), POLLIN, 0};
-      if (::poll(&readable, 1, 10'000) != 1) {
-        break;
-      }
-      reading.for_each_datagram(reading.receive(receiver.native_handle()),
-                                [&](std::span<const std::uint8_t> datagram, const auto&) {
-                                  received.emplace_back(datagram.begin(), datagram.end());
-                                });
-    }
+    const auto received = receive_all(receiver, packets.size()).first;
     EXPECT_EQ(received, packets);
   }).join();
 }

@@ -39,9 +39,6 @@ class DatagramBatch {
   // The i-th message of the last receive() and who sent it.
   std::span<const std::uint8_t> message(std::size_t i) const noexcept;
   const boost::asio::ip::udp::endpoint& sender(std::size_t i) const noexcept { return senders_[i]; }
-  // The size of each datagram in the i-th message: all but the last have
-  // it. The message's size when it holds one datagram.
-  std::size_t datagram_size(std::size_t i) const noexcept { return datagram_sizes_[i]; }
 
   // Calls take(datagram, sender) for every datagram of the first `count`
   // messages of the last receive(), in the order they were sent. An empty
@@ -50,7 +47,7 @@ class DatagramBatch {
   void for_each_datagram(std::size_t count, Take&& take) const {
     for (std::size_t i = 0; i < count; ++i) {
       const std::span<const std::uint8_t> whole = message(i);
-      const std::size_t size = datagram_size(i);
+      const std::size_t size = datagram_sizes_[i];
       for (std::size_t at = 0; at < whole.size(); at += size) {
         take(whole.subspan(at, std::min(size, whole.size() - at)), senders_[i]);
       }
@@ -68,6 +65,8 @@ class DatagramBatch {
     std::array<std::uint8_t, CMSG_SPACE(sizeof(int))> bytes;
   };
   std::vector<Control> controls_;
+  // The size of each datagram in a message: all but the last have it; the
+  // message's size when it holds one datagram.
   std::vector<std::size_t> datagram_sizes_;
 };
 
