@@ -106,6 +106,8 @@ class Result:
     wall: float
     cpu: float  # client CPU seconds over the measured wall time
     cpu_scheduler: float | None  # the same from the scheduler's nanoseconds, where it counts them
+    threads: dict  # thread id: (seconds on a CPU, times put on one) over the measured seconds
+    pid: int  # the client's, which is also its main thread's id
     simulator_cpu: float
     peak_kib: int
     delays_ms: list
@@ -128,21 +130,32 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
-def scheduler_cpu_seconds(pid):
-    """Time on a CPU of the process's threads, from the scheduler's own count in
-    nanoseconds: utime and stime come in 10 ms ticks, too coarse for an idle
-    client's few milliseconds a second. None where the kernel keeps no count."""
-    tasks = glob.glob(f"/proc/{pid}/task/*/schedstat")
-    if not tasks:
-        return None
-    total = 0
-    for task in tasks:
+def scheduler_by_thread(pid):
+    """Per thread id: seconds on a CPU and the number of times it was put on
+    one, from the scheduler's own counts (/proc/PID/task/TID/schedstat).
+    utime and stime come in 10 ms ticks, too coarse for an idle client's few
+    milliseconds a second. Empty where the kernel keeps no count."""
+    threads = {}
+    for task in glob.glob(f"/proc/{pid}/task/*/schedstat"):
         try:
             with open(task) as stat:
-                total += int(stat.read().split()[0])
+                on_cpu_ns, _waiting_ns, runs = stat.read().split()[:3]
         except (FileNotFoundError, ProcessLookupError):
-            pass  # a thread that ended meanwhile
-    return total / 1e9
+            continue  # a thread that ended meanwhile
+        threads[int(task.split("/")[4])] = (int(on_cpu_ns) / 1e9, int(runs))
+    return threads
+
+
+def scheduler_cpu_seconds(threads):
+    """The process's time on a CPU from scheduler_by_thread's counts; None
+    where the kernel keeps none."""
+    return sum(seconds for seconds, _ in threads.values()) if threads else None
+
+
+def thread_differences(start, end):
+    """Per thread alive at both ends: (seconds on a CPU, times put on one)."""
+    return {tid: (end[tid][0] - start[tid][0], end[tid][1] - start[tid][1])
+            for tid in sorted(end) if tid in start}
 
 
 def peak_rss_kib(pid):
@@ -249,7 +262,7 @@ def measure(args, paths, protocol, program):
             tracer = subprocess.Popen(["strace", "-c", "-f", "-o", args.strace, "-p", str(pane_pid)],
                                       stderr=subprocess.DEVNULL)
         cpu_start, wall_start = cpu_seconds(pane_pid), time.monotonic()
-        scheduler_start = scheduler_cpu_seconds(pane_pid)
+        threads_start = scheduler_by_thread(pane_pid)
         sim_cpu_start = cpu_seconds(sim.pid)
         delays_ms = []
         seen_marks = 0
@@ -268,9 +281,12 @@ def measure(args, paths, protocol, program):
             time.sleep(0.002)
         wall = time.monotonic() - wall_start
         cpu = cpu_seconds(pane_pid) - cpu_start
-        scheduler_end = scheduler_cpu_seconds(pane_pid)
+        threads_end = scheduler_by_thread(pane_pid)
+        scheduler_start = scheduler_cpu_seconds(threads_start)
+        scheduler_end = scheduler_cpu_seconds(threads_end)
         cpu_scheduler = (scheduler_end - scheduler_start
                          if scheduler_start is not None and scheduler_end is not None else None)
+        threads = thread_differences(threads_start, threads_end)
         sim_cpu = cpu_seconds(sim.pid) - sim_cpu_start
         peak_kib = peak_rss_kib(pane_pid)
     finally:
@@ -286,7 +302,8 @@ def measure(args, paths, protocol, program):
         sim_out.close()
         shutil.rmtree(work, ignore_errors=True)
     return Result(protocol=protocol, program=os.path.basename(program), wall=wall, cpu=cpu,
-                  cpu_scheduler=cpu_scheduler, simulator_cpu=sim_cpu, peak_kib=peak_kib, delays_ms=delays_ms,
+                  cpu_scheduler=cpu_scheduler, threads=threads, pid=pane_pid,
+                  simulator_cpu=sim_cpu, peak_kib=peak_kib, delays_ms=delays_ms,
                   load_before=load_before, load_after=os.getloadavg())
 
 
@@ -319,6 +336,10 @@ def report(args, result):
         print(f"client CPU by the scheduler's nanoseconds: "
               f"{100 * result.cpu_scheduler / result.wall:.3f}% of one core "
               "(the line above counts 10 ms ticks)")
+        for tid, (seconds, runs) in result.threads.items():
+            name = "main thread" if tid == result.pid else f"thread {tid}"
+            print(f"  {name}: {1000 * seconds / result.wall:.2f} ms a second on a CPU, "
+                  f"put on one {runs / result.wall:.0f} times a second")
     if args.symbols < LARGE_MARKET_SYMBOLS:
         print(f"client peak RSS (VmHWM): {result.peak_kib / 1024:.1f} MiB "
               f"(goal <= {PEAK_GOAL_BYTES // 1_000_000} MB: "
