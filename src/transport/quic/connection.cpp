@@ -29,7 +29,10 @@ Connection::Connection(Executor executor, Setup setup)
                   return static_cast<Connection*>(ref->user_data)->conn_.get();
                 },
                 this},
-      streams_(setup.server),
+      // A quarter of the limit: few MAX_STREAMS, and most of the limit open.
+      streams_(
+          setup.server,
+          std::min(setup.settings.max_peer_streams_uni, setup.settings.max_peer_streams_bidi) / 4),
       expiry_timer_(executor),
       change_notifier_(executor, std::chrono::steady_clock::time_point::max()),
       closing_timer_(executor),

@@ -106,18 +106,22 @@ asio::awaitable<Result<Ok>> Connection::write(StreamId id, std::string bytes, bo
   if (finish) {
     stream.sending.finish();
   }
+  // Slots of finished streams the peer has not had back ride along.
+  streams_.return_finished_slots();
   write_packets();
   co_return Ok{};
 }
 
 asio::awaitable<Result<std::string>> Connection::read_exact(StreamId id, std::size_t count) {
   std::string bytes;
+  // The caller bounds the count; the bytes then arrive without regrowth.
+  bytes.reserve(count);
   for (;;) {
     // Take what is there at once: the credit it returns is what lets the
     // peer send the rest of a message longer than the window.
     if (Stream* stream = streams_.find(id); stream != nullptr && stream->received.size() > 0) {
       const std::size_t wanted = std::min(count - bytes.size(), stream->received.size());
-      bytes += stream->received.take(wanted);
+      stream->received.take_into(bytes, wanted);
       after_stream_change(streams_.return_credit(id, wanted));
     }
     if (bytes.size() == count) {
@@ -144,7 +148,7 @@ void Connection::release_stream(StreamId id) {
     return;
   }
   stream->released = true;
-  bool credited = streams_.return_credit(id, stream->received.discard());
+  bool credited = streams_.return_credit(id, streams_.discard_received(*stream));
   const bool bidirectional = (id & 0x2) == 0;
   const bool peer_may_send = stream->peer_opened || bidirectional;
   if (peer_may_send && !stream->fin_received && !stream->reset_code && !stream->closed && conn_ &&

@@ -1,6 +1,7 @@
 #include "transport/quic/stream_buffers.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace scanner::quic {
 
@@ -13,21 +14,24 @@ void ReceiveBuffer::append(std::span<const std::uint8_t> bytes) {
   bytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::string ReceiveBuffer::take(std::size_t count) {
-  std::string taken = bytes_.substr(head_, count);
+void ReceiveBuffer::take_into(std::string& out, std::size_t count) {
+  out.append(bytes_, head_, count);
   head_ += count;
   if (head_ == bytes_.size()) {
     bytes_.clear();
     head_ = 0;
   }
-  return taken;
 }
 
-std::size_t ReceiveBuffer::discard() {
+std::size_t ReceiveBuffer::discard_into(ReceiveBuffer& spare) {
   const std::size_t dropped = size();
   bytes_.clear();
-  bytes_.shrink_to_fit();
   head_ = 0;
+  if (&spare != this && bytes_.capacity() > spare.bytes_.capacity()) {
+    std::swap(bytes_, spare.bytes_);
+  }
+  // What stays here is given up, so that finished streams hold no memory.
+  std::string().swap(bytes_);
   return dropped;
 }
 

@@ -14,10 +14,11 @@ class ReceiveBuffer {
  public:
   void append(std::span<const std::uint8_t> bytes);
   std::size_t size() const noexcept { return bytes_.size() - head_; }
-  // Removes and returns the first `count` bytes; count <= size().
-  std::string take(std::size_t count);
-  // Drops everything; returns how many bytes were dropped.
-  std::size_t discard();
+  // Removes the first `count` bytes and appends them to `out`; count <= size().
+  void take_into(std::string& out, std::size_t count);
+  // Drops everything and hands the memory to `spare` when it holds more
+  // than spare's; returns how many bytes were dropped.
+  std::size_t discard_into(ReceiveBuffer& spare);
 
  private:
   std::string bytes_;

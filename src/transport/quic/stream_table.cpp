@@ -1,5 +1,6 @@
 #include "transport/quic/stream_table.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace scanner::quic {
@@ -11,8 +12,9 @@ bool is_unidirectional(StreamId id) noexcept {
 
 }  // namespace
 
-StreamTable::StreamTable(bool server) noexcept
+StreamTable::StreamTable(bool server, std::uint64_t slot_batch) noexcept
     : server_(server),
+      slot_batch_(std::max<std::uint64_t>(slot_batch, 1)),
       // The first ids the peer's streams can have: the client's are even, the
       // server's odd; unidirectional ones have the second bit set.
       next_peer_uni_(server ? 2 : 3),
@@ -42,6 +44,8 @@ Stream* StreamTable::find_or_add(StreamId id) {
   }
   Stream& stream = streams_[id];
   stream.peer_opened = true;
+  // One stream per message: the last message's memory serves the next.
+  stream.received = std::exchange(spare_, {});
   return &stream;
 }
 
@@ -103,6 +107,10 @@ bool StreamTable::return_credit(StreamId id, std::size_t bytes) {
   return true;
 }
 
+std::size_t StreamTable::discard_received(Stream& stream) {
+  return stream.received.discard_into(spare_);
+}
+
 bool StreamTable::retire_if_done(StreamId id) {
   auto it = streams_.find(id);
   if (it == streams_.end() || !it->second.released) {
@@ -123,17 +131,31 @@ bool StreamTable::retire_if_done(StreamId id) {
   }
   // The peer gets the slot back only once we are done with the stream, which
   // bounds what it can make us buffer to its stream limit times the window.
+  // A MAX_STREAMS of its own for every stream would be a packet the peer
+  // must acknowledge: on a feed of one stream per message, two more
+  // datagrams and a wake-up of each end per message. So slots go back in
+  // batches, or sooner with our next data; the peer may always have at
+  // least its limit less one batch open at once.
   bool credited = false;
-  if (stream.peer_opened && conn_ != nullptr) {
-    if (is_unidirectional(id)) {
-      ngtcp2_conn_extend_max_streams_uni(conn_, 1);
-    } else {
-      ngtcp2_conn_extend_max_streams_bidi(conn_, 1);
-    }
-    credited = true;
+  if (stream.peer_opened) {
+    std::uint64_t& finished = is_unidirectional(id) ? finished_uni_ : finished_bidi_;
+    credited = ++finished >= slot_batch_ && return_finished_slots();
   }
   streams_.erase(it);
   return credited;
+}
+
+bool StreamTable::return_finished_slots() {
+  if (conn_ == nullptr || finished_uni_ + finished_bidi_ == 0) {
+    return false;
+  }
+  if (finished_uni_ > 0) {
+    ngtcp2_conn_extend_max_streams_uni(conn_, std::exchange(finished_uni_, 0));
+  }
+  if (finished_bidi_ > 0) {
+    ngtcp2_conn_extend_max_streams_bidi(conn_, std::exchange(finished_bidi_, 0));
+  }
+  return true;
 }
 
 bool StreamTable::end_walk() {

@@ -31,7 +31,9 @@ struct Stream {
 
 class StreamTable {
  public:
-  explicit StreamTable(bool server) noexcept;
+  // `slot_batch`: how many of the peer's finished streams are given back
+  // together, at least one (see retire_if_done).
+  StreamTable(bool server, std::uint64_t slot_batch) noexcept;
 
   // Credit goes to `conn` from now on, until stop_crediting().
   void attach(ngtcp2_conn* conn) noexcept { conn_ = conn; }
@@ -61,10 +63,17 @@ class StreamTable {
   // Consumed (or discarded) bytes reopen the peer's window. True when ngtcp2
   // has something new to send.
   bool return_credit(StreamId id, std::size_t bytes);
+  // Drops what the stream holds unread, keeping its memory for the next
+  // stream the peer opens; returns how many bytes were dropped.
+  std::size_t discard_received(Stream& stream);
   // Drops the record once both ngtcp2 and the application are done with the
-  // stream, and gives a peer's stream slot back. True when ngtcp2 has
+  // stream. A peer's stream slot goes back once a batch of them is due, or
+  // with the next data we send (return_finished_slots). True when ngtcp2 has
   // something new to send.
   bool retire_if_done(StreamId id);
+  // Gives back the slots of the peer's streams retired since the last time.
+  // True when there were any: ngtcp2 then has a MAX_STREAMS to send.
+  bool return_finished_slots();
   // While a caller walks the table, retirements wait: end_walk() does them.
   void begin_walk() noexcept { walking_ = true; }
   bool end_walk();
@@ -79,7 +88,13 @@ class StreamTable {
   bool is_peer_stream(StreamId id) const noexcept;
 
   bool server_;
+  std::uint64_t slot_batch_;
   ngtcp2_conn* conn_ = nullptr;
+  // The peer's streams retired whose slots have not gone back yet.
+  std::uint64_t finished_uni_ = 0;
+  std::uint64_t finished_bidi_ = 0;
+  // The memory of the last stream's received bytes, for the next one's.
+  ReceiveBuffer spare_;
   std::map<StreamId, Stream> streams_;
   StreamId next_peer_uni_;
   StreamId next_peer_bidi_;
