@@ -361,10 +361,14 @@ def report(args, result):
 
 
 def report_ratios(ws, quic):
-    cpu_ratio = quic.cpu_share / ws.cpu_share if ws.cpu_share else float("inf")
+    # The scheduler's nanoseconds where both runs have them: at 1 to 2% of a
+    # core, 10 ms ticks alone move the ratio by several hundredths.
+    precise = ws.cpu_scheduler is not None and quic.cpu_scheduler is not None
+    ws_cpu, quic_cpu = (ws.cpu_scheduler, quic.cpu_scheduler) if precise else (ws.cpu, quic.cpu)
+    cpu_ratio = (quic_cpu / quic.wall) / (ws_cpu / ws.wall) if ws_cpu else float("inf")
     print("== QUIC / WebSocket, measured back to back in this run with the same settings "
           f"and the same program ({ws.program})")
-    print(f"client CPU: {cpu_ratio:.2f}x "
+    print(f"client CPU{' by the scheduler' if precise else ''}: {cpu_ratio:.2f}x "
           f"(goal <= {QUIC_CPU_RATIO_GOAL:g}x: {verdict(cpu_ratio <= QUIC_CPU_RATIO_GOAL)})")
     print(f"client peak RSS: {quic.peak_kib / ws.peak_kib:.2f}x")
     if ws.delays_ms and quic.delays_ms:
