@@ -8,6 +8,13 @@
 // connection only arms again for the expiry then current), and an earlier
 // expiry takes a second wait rather than cancelling the first: the idle
 // timeout's wait stays put while short ones come and go.
+//
+// A short wait that the expiry has moved past while the other wait still
+// comes in time (a probe timeout whose packet the peer has just
+// acknowledged) would wake the thread for nothing, and cancelling it alone
+// does not help: Asio leaves its kernel timer set for a cancelled wait. So
+// both go, and one wait is armed afresh for the expiry, which sets the
+// kernel timer to it: a system call now instead of a wake-up later.
 
 #include <ngtcp2/ngtcp2.h>
 
@@ -15,6 +22,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cstdint>
+#include <utility>
 
 #include "transport/quic/clock.hpp"
 
@@ -28,15 +36,40 @@ class ExpiryTimer {
 
   // Waits for `expiry` (ngtcp2's clock) unless a wait that falls due no
   // later is outstanding; then calls `on_due()`. A wait cancelled or
-  // superseded calls nothing.
+  // superseded calls nothing; so does one dropped because the other wait
+  // also falls due no later than `expiry`.
   template <class OnDue>
   void arm(ngtcp2_tstamp expiry, OnDue on_due) {
     const bool first_is_earlier = waits_[0].due <= waits_[1].due;
-    if (expiry >= waits_[first_is_earlier ? 0 : 1].due) {
-      return;
+    Wait& earlier = waits_[first_is_earlier ? 0 : 1];
+    Wait& later = waits_[first_is_earlier ? 1 : 0];
+    if (expiry < earlier.due) {
+      // The later wait takes it: a free one (due at MAX), or else the one
+      // this cancels.
+      start(later, expiry, std::move(on_due));
+    } else if (expiry >= later.due && earlier.due < later.due) {
+      drop(earlier);
+      if (expiry != UINT64_MAX) {  // MAX: nothing to wait for
+        start(later, expiry, std::move(on_due));
+      }
     }
-    // The later wait: a free one (due at MAX), or else the one this cancels.
-    Wait& wait = waits_[first_is_earlier ? 1 : 0];
+  }
+
+  void cancel() {
+    for (Wait& wait : waits_) {
+      drop(wait);
+    }
+  }
+
+ private:
+  struct Wait {
+    boost::asio::steady_timer timer;
+    ngtcp2_tstamp due = UINT64_MAX;  // of the wait outstanding; MAX: none
+    std::uint64_t generation = 0;
+  };
+
+  template <class OnDue>
+  static void start(Wait& wait, ngtcp2_tstamp expiry, OnDue on_due) {
     wait.due = expiry;
     const std::uint64_t generation = ++wait.generation;
     wait.timer.expires_at(to_time_point(expiry));
@@ -51,22 +84,14 @@ class ExpiryTimer {
         });
   }
 
-  void cancel() {
-    for (Wait& wait : waits_) {
-      ++wait.generation;
-      if (wait.due != UINT64_MAX) {
-        wait.due = UINT64_MAX;
-        wait.timer.cancel();
-      }
+  static void drop(Wait& wait) {
+    ++wait.generation;
+    if (wait.due != UINT64_MAX) {
+      wait.due = UINT64_MAX;
+      wait.timer.cancel();
     }
   }
 
- private:
-  struct Wait {
-    boost::asio::steady_timer timer;
-    ngtcp2_tstamp due = UINT64_MAX;  // of the wait outstanding; MAX: none
-    std::uint64_t generation = 0;
-  };
   std::array<Wait, 2> waits_;
 };
 
