@@ -4,7 +4,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "transport/quic/clock.hpp"
@@ -14,11 +16,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Arms one timer with expiries relative to now, named by letters, and runs
-// long enough for the short ones (20 and 60 ms) but not the long ones (5 s
-// and more); returns the names of the waits that fired, in order.
+// Arms one timer with expiries relative to now, each named, and runs
+// until `expected` waits have fired and at least 200 ms have passed (long
+// enough for any short wait of 20 or 60 ms, never for the long ones of a
+// minute); returns the names of the waits that fired, in order.
 std::vector<std::string> fired_after(
-    const std::vector<std::pair<std::string, std::chrono::milliseconds>>& arms) {
+    const std::vector<std::pair<std::string, std::chrono::milliseconds>>& arms,
+    std::size_t expected) {
   boost::asio::io_context io;
   ExpiryTimer timer(io.get_executor());
   std::vector<std::string> fired;
@@ -26,7 +30,13 @@ std::vector<std::string> fired_after(
   for (const auto& [name, after] : arms) {
     timer.arm(start + to_duration(after), [&fired, name = name] { fired.push_back(name); });
   }
-  io.run_for(400ms);
+  // A slow machine may delay the short waits, never make a long one due.
+  const auto begun = std::chrono::steady_clock::now();
+  while (!io.stopped() &&  // stopped: no wait left to fire
+         (std::chrono::steady_clock::now() - begun < 200ms ||
+          (fired.size() < expected && std::chrono::steady_clock::now() - begun < 10s))) {
+    io.run_for(20ms);
+  }
   timer.cancel();
   io.run();
   return fired;
@@ -43,18 +53,18 @@ TEST(ExpiryTimer, KeepsTheWaitsThatCanStillMatterAndDropsTheOneTheExpiryMovedPas
        {{"idle", 60ms}, {"probe", 20ms}},
        {"probe", "idle"}},
       {"a later expiry leaves the only wait in place, to re-arm when it fires",
-       {{"probe", 20ms}, {"idle", 5s}},
+       {{"probe", 20ms}, {"idle", 60s}},
        {"probe"}},
       // The probe's packet acknowledged: the expiry is the idle timeout again.
       {"a short wait is dropped once the expiry passes it and the other wait covers it",
-       {{"idle", 5s}, {"probe", 20ms}, {"idle moved", 6s}},
+       {{"idle", 60s}, {"probe", 20ms}, {"idle moved", 61s}},
        {}},
       {"a short wait stays while the expiry falls before the other wait",
-       {{"idle", 5s}, {"probe", 20ms}, {"ack", 60ms}},
+       {{"idle", 60s}, {"probe", 20ms}, {"ack", 60ms}},
        {"probe"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(fired_after(c.arms), c.fired) << c.what;
+    EXPECT_EQ(fired_after(c.arms, c.fired.size()), c.fired) << c.what;
   }
 }
 
