@@ -27,7 +27,7 @@ std::size_t ReceiveBuffer::discard_into(ReceiveBuffer& spare) {
   const std::size_t dropped = size();
   bytes_.clear();
   head_ = 0;
-  if (&spare != this && bytes_.capacity() > spare.bytes_.capacity()) {
+  if (bytes_.capacity() > spare.bytes_.capacity()) {
     std::swap(bytes_, spare.bytes_);
   }
   // What stays here is given up, so that finished streams hold no memory.
