@@ -72,7 +72,7 @@ BodyEnd main_body(const boost::asio::any_io_executor& executor, int argc, char* 
   scanner::start_feed_task(executor, *args, state, scanner::program_roots());
 
   // The main loop, until a key asks to quit.
-  tui::InputReader input(STDIN_FILENO);
+  tui::InputReader input(STDIN_FILENO, job_control.wake_fd());
   const auto between_frames = [&job_control] { return job_control.settle(); };
   if (auto looped = scanner::run_main_loop(*terminal, backend, input, state, between_frames);
       !looped) {

@@ -1,6 +1,7 @@
 #include "app/job_control.hpp"
 
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -60,6 +61,13 @@ JobControl::JobControl(TerminalSession& session, tui::Terminal& terminal, int in
     }
   }
   ::pthread_sigmask(SIG_BLOCK, &held_, nullptr);
+  wake_fd_ = ::signalfd(-1, &held_, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+JobControl::~JobControl() {
+  if (wake_fd_ >= 0) {
+    ::close(wake_fd_);
+  }
 }
 
 Expected<Ok, AppError> JobControl::settle() {

@@ -26,6 +26,14 @@ class JobControl {
   // the terminal whose foreground the program needs before it takes the
   // terminal back.
   JobControl(TerminalSession& session, tui::Terminal& terminal, int input_fd);
+  JobControl(const JobControl&) = delete;
+  JobControl& operator=(const JobControl&) = delete;
+  ~JobControl();
+
+  // Readable while a job-control signal waits for settle(), for the event
+  // wait to end at once; -1 when the system could not provide one, and the
+  // signal then waits for the end of the event wait.
+  int wake_fd() const { return wake_fd_; }
 
   // Takes the job-control signals that came since the last call. A stop puts
   // the terminal back as on quit and stops the process with that signal.
@@ -42,6 +50,7 @@ class JobControl {
   tui::Terminal* terminal_;
   int input_fd_;
   sigset_t held_{};
+  int wake_fd_ = -1;
 };
 
 }  // namespace scanner
