@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as a job of an interactive shell with job control, in a real
-# terminal (tmux): stopped (SIGTSTP, and the uncatchable SIGSTOP), sent to
-# the background, brought back with fg. While it is stopped the shell has its
+# terminal (tmux): stopped (SIGTSTP, SIGTTIN, SIGTTOU, the uncatchable
+# SIGSTOP, and while a busy market redraws), sent to the background, brought
+# back with fg. While it is stopped the shell has its
 # terminal as it had before (main screen, line input, no mouse reporting);
 # once back, one key acts at once and the screen holds no shell text.
 # Control+Z is an ordinary key and stops nothing.
@@ -77,11 +78,16 @@ expect_back_after_fg() {
   until_true "$WAIT_SECONDS" "the table back at its top" full_screen_back
 }
 
-echo "== SIGTSTP, then fg"
-kill -TSTP "$PID"
-expect_shell_terminal tstp
-screen_has "Stopped" || fail "the shell did not report the job stopped"
-expect_back_after_fg "SIGTSTP"
+# Each stops the program by the signal it was sent, as the shell reports it.
+declare -A REPORT=([TSTP]="Stopped  " [TTIN]="Stopped (tty input)" [TTOU]="Stopped (tty output)")
+for signal in TSTP TTIN TTOU; do
+  echo "== SIG$signal, then fg"
+  kill -"$signal" "$PID"
+  expect_shell_terminal "$signal"
+  tmux_ send-keys -t e2e "clear; jobs -l" Enter
+  until_true "$WAIT_SECONDS" "the shell's report" screen_has "${REPORT[$signal]}"
+  expect_back_after_fg "SIG$signal"
+done
 
 echo "== SIGSTOP: the shell writes over the screen, then fg"
 kill -STOP "$PID"
@@ -105,16 +111,16 @@ sleep 0.3
 ! process_stopped "$PID" || fail "Control+Z stopped the program"
 [ "$(screen)" = "$FULL_SCREEN" ] || fail "Control+Z changed the screen"
 
-# quit: q ends the program with status 0 and the main screen back.
+# quit NAME: q ends the program with status 0 and the main screen back.
 quit() {
   tmux_ send-keys -t e2e q
   until_true "$WAIT_SECONDS" "the program to end" eval '! kill -0 "$PID" 2>/dev/null'
-  tmux_ send-keys -t e2e clear Enter 'echo "status:$?"' Enter
-  until_true "$WAIT_SECONDS" "the exit status" screen_has "status:0"
+  tmux_ send-keys -t e2e "echo \"status-$1:\$?\"" Enter
+  until_true "$WAIT_SECONDS" "the exit status" screen_has "status-$1:0"
   pane_is alternate_on 0 || fail "still on the alternate screen"
 }
 echo "== q"
-quit
+quit quiet
 
 echo "== stops while frames are being written"
 # A busy market redraws many cells every frame: a stop that cut into a frame
@@ -133,5 +139,5 @@ for round in 1 2 3 4 5; do
   until_true "$WAIT_SECONDS" "the screen back" eval 'whole_box && screen_lacks "busy-$round"'
   pane_is mouse_sgr_flag 1 || fail "mouse reporting not back"
 done
-quit
+quit busy
 echo "PASS"
