@@ -27,6 +27,8 @@ pane_is() { [ "$(pane "$1")" = "$2" ]; }
 program_pid() { pgrep -P "$(pane pane_pid)" -x scanner-tui; }
 process_state() { ps -o stat= -p "$1" | cut -c1; }
 process_stopped() { [ "$(process_state "$1")" = T ]; }
+program_running() { ! process_stopped "$PID"; }
+program_ended() { ! kill -0 "$PID" 2>/dev/null; }
 # The first table row, which one Down key moves up by one.
 first_row() { screen | sed -n 11p; }
 second_row() { screen | sed -n 12p; }
@@ -63,7 +65,7 @@ expect_shell_terminal() {
 # of the shell, and one key scrolls at once (no Enter: raw mode is back).
 expect_back_after_fg() {
   tmux_ send-keys -t e2e fg Enter
-  until_true "$WAIT_SECONDS" "the program to run" eval '! process_stopped "$PID"'
+  until_true "$WAIT_SECONDS" "the program to run" program_running
   until_true "$WAIT_SECONDS" "the alternate screen" pane_is alternate_on 1
   full_screen_back() { [ "$(screen)" = "$FULL_SCREEN" ]; }
   until_true "$WAIT_SECONDS" "the screen as before $1" full_screen_back
@@ -108,13 +110,13 @@ expect_back_after_fg "bg"
 echo "== Control+Z is a key"
 tmux_ send-keys -t e2e C-z
 sleep 0.3
-! process_stopped "$PID" || fail "Control+Z stopped the program"
+program_running || fail "Control+Z stopped the program"
 [ "$(screen)" = "$FULL_SCREEN" ] || fail "Control+Z changed the screen"
 
 # quit NAME: q ends the program with status 0 and the main screen back.
 quit() {
   tmux_ send-keys -t e2e q
-  until_true "$WAIT_SECONDS" "the program to end" eval '! kill -0 "$PID" 2>/dev/null'
+  until_true "$WAIT_SECONDS" "the program to end" program_ended
   tmux_ send-keys -t e2e "echo \"status-$1:\$?\"" Enter
   until_true "$WAIT_SECONDS" "the exit status" screen_has "status-$1:0"
   pane_is alternate_on 0 || fail "still on the alternate screen"
@@ -131,12 +133,13 @@ tmux_ send-keys -t e2e "'$PROGRAM' --url ws://127.0.0.1:$(sim_port tcp)/api/ws/s
 until_true "$WAIT_SECONDS" "Connected with data" shows 'Connected .*2000 symbols'
 PID=$(program_pid)
 whole_box() { [[ "$(screen | sed -n 30p)" == └*┘ && "$(screen | sed -n 1p)" == ┌*┐ ]]; }
+back_from() { whole_box && screen_lacks "$1"; }
 for round in 1 2 3 4 5; do
   kill -TSTP "$PID"
   expect_shell_terminal "busy-$round"
   tmux_ send-keys -t e2e clear Enter fg Enter
   until_true "$WAIT_SECONDS" "the alternate screen" pane_is alternate_on 1
-  until_true "$WAIT_SECONDS" "the screen back" eval 'whole_box && screen_lacks "busy-$round"'
+  until_true "$WAIT_SECONDS" "the screen back" back_from "busy-$round"
   pane_is mouse_sgr_flag 1 || fail "mouse reporting not back"
 done
 quit busy
