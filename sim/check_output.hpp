@@ -1,0 +1,51 @@
+#pragma once
+// How `check` prints: one line per step with the time since the start, as
+// text for a person or as one JSON object a line for a script. Whatever the
+// server sent is shown with its control characters escaped, and the API key
+// never appears.
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "common/expected.hpp"
+#include "feed/ws_message.hpp"
+#include "transport/attempt_report.hpp"
+
+namespace scanner::sim {
+
+// `text` safe to print on a terminal: control characters (C0, DEL, C1),
+// bidirectional overrides and bytes that are not UTF-8 become visible escapes
+// (\x1b, \u{202e}); a backslash is doubled so that escapes are unambiguous.
+std::string escape_for_terminal(std::string_view text);
+
+// Every occurrence of `key` in `text` replaced by ***; `offset`, a byte
+// position in `text`, moved to the same place in the result.
+std::string redact(std::string_view text, std::string_view key, std::size_t* offset = nullptr);
+
+class CheckPrinter {
+ public:
+  CheckPrinter(std::ostream& out, bool json, std::optional<std::string> api_key);
+
+  void step(const StepReport& report);
+  // Feed message `number` (from 1), decoded or not.
+  void message(std::size_t number, std::string_view text,
+               const Expected<WsMessage, DecodeError>& decoded);
+  void verdict(bool ok, std::string_view failed_step, std::string_view reason,
+               std::string_view hint);
+
+ private:
+  // The key redacted, then escaped.
+  std::string clean(std::string_view text) const;
+  double seconds() const;
+  void text_line(std::string_view step, std::string_view outcome, std::string_view text);
+
+  std::ostream& out_;
+  bool json_;
+  std::optional<std::string> api_key_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace scanner::sim
