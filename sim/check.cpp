@@ -29,8 +29,16 @@ struct Failure {
 std::string hint_for(const StepReport& report, bool quic) {
   switch (report.step) {
     case AttemptStep::Url:
-      return quic ? "the QUIC URL looks like quic://HOST:PORT"
-                  : "the feed URL starts with ws:// or wss://";
+      if (!quic &&
+          (report.text == "missing scheme" || report.text.starts_with("unsupported scheme")))
+        return "the feed URL starts with ws:// or wss://";
+      return {};
+    case AttemptStep::Tls:
+      if (quic && report.text.find("TLS alert 120") != std::string::npos)
+        return "the server does not speak " + std::string(SCANNER_ALPN);
+      if (quic && report.text.find("timed out") != std::string::npos)
+        return "no answer over UDP: nothing listens there, or a firewall drops UDP";
+      return {};
     case AttemptStep::Reply:
       if (quic)
         return "the server did not accept the authentication";

@@ -314,7 +314,7 @@ void CheckPrinter::verdict(bool ok, std::string_view failed_step, std::string_vi
   std::string text =
       ok ? std::string(reason) : "failed at " + std::string(failed_step) + ": " + clean(reason);
   if (!hint.empty())
-    text += " (" + std::string(hint) + ")";
+    text += "; " + std::string(hint);
   text_line("verdict", ok ? "ok" : "FAIL", text);
 }
 
