@@ -52,15 +52,6 @@ std::string hint_for(const StepReport& report, bool quic) {
   }
 }
 
-// Why a step failed, in the verdict's words.
-std::string reason_for(const StepReport& report, bool quic) {
-  if (report.tls && !report.tls->verified && !report.tls->chain.empty())
-    return "certificate refused: " + report.tls->verification;
-  if (report.step == AttemptStep::Reply && quic)
-    return "the reply is not the accepted one (it holds no \"ok\"): " + report.text;
-  return report.text;
-}
-
 // What the attempt was doing when the time ran out, from the last step done.
 std::string_view waiting_for(std::optional<AttemptStep> last, bool quic, bool secure) {
   if (!last)
@@ -130,7 +121,7 @@ int check_feed_connection(const CheckPlan& plan, const RootCertificates& roots, 
             last_step = report.step;
             // A message dropped alone leaves the connection up: no verdict yet.
             if (!report.ok && report.step != AttemptStep::Message && !failure)
-              failure = Failure{report.step, reason_for(report, quic), hint_for(report, quic)};
+              failure = Failure{report.step, failure_reason(report), hint_for(report, quic)};
           },
   };
   const auto attempt_over = [&](std::exception_ptr thrown, const std::string& error) {

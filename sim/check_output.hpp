@@ -12,18 +12,10 @@
 
 #include "common/expected.hpp"
 #include "feed/ws_message.hpp"
+#include "sim/safe_text.hpp"
 #include "transport/attempt_report.hpp"
 
 namespace scanner::sim {
-
-// `text` safe to print on a terminal: control characters (C0, DEL, C1),
-// bidirectional overrides and bytes that are not UTF-8 become visible escapes
-// (\x1b, \u{202e}); a backslash is doubled so that escapes are unambiguous.
-std::string escape_for_terminal(std::string_view text);
-
-// Every occurrence of `key` in `text` replaced by ***; `offset`, a byte
-// position in `text`, moved to the same place in the result.
-std::string redact(std::string_view text, std::string_view key, std::size_t* offset = nullptr);
 
 class CheckPrinter {
  public:

@@ -49,4 +49,8 @@ struct StepReport {
   unsigned status = 0;                      // Reply over WebSocket: the HTTP status
 };
 
+// Why a failed step failed, in a line: a refused certificate says why it
+// was refused rather than that the handshake failed.
+std::string failure_reason(const StepReport& report);
+
 }  // namespace scanner

@@ -33,6 +33,12 @@ std::string_view step_name(AttemptStep step) {
   return "step";
 }
 
+std::string failure_reason(const StepReport& report) {
+  if (report.tls && !report.tls->verified && !report.tls->chain.empty())
+    return "certificate refused: " + report.tls->verification;
+  return report.text;
+}
+
 FeedSink market_state_sink(SharedMarketState state) {
   return {
       // Each copy of the sink applies with its own memory, kept from one

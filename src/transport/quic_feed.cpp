@@ -124,7 +124,9 @@ asio::awaitable<std::string> attempt_on_strand(const std::string& quic_url,
   }
   if (reply->find("\"ok\"") == std::string::npos) {
     connection.close(0, "auth-failed");
-    report_step(sink, {.step = AttemptStep::Reply, .ok = false, .text = *reply});
+    report_step(sink, {.step = AttemptStep::Reply,
+                       .ok = false,
+                       .text = "not the accepted reply (it holds no \"ok\"): " + *reply});
     co_return "QUIC auth failed: " + *reply;
   }
   report_step(sink, {.step = AttemptStep::Reply, .text = *reply});

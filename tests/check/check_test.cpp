@@ -174,7 +174,7 @@ const std::vector<Case>& cases() {
                           });
        },
        CHECK_FAILED,
-       {"failed at reply: the reply is not the accepted one", R"({"status":"denied"})",
+       {"failed at reply: not the accepted reply (it holds no \"ok\")", R"({"status":"denied"})",
         R"({"action":"auth","api_key":"***"})", "ALPN quorvalin-scanner"}},
       {"QUIC feed",
        [](TestCa& ca) {
