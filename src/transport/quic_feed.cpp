@@ -129,7 +129,7 @@ asio::awaitable<std::string> attempt_on_strand(const std::string& quic_url,
                        .text = "not the accepted reply (it holds no \"ok\"): " + *reply});
     co_return "QUIC auth failed: " + *reply;
   }
-  report_step(sink, {.step = AttemptStep::Reply, .text = *reply});
+  report_step(sink, {.step = AttemptStep::Reply, .text = "accepted: " + *reply});
 
   // Receiving: one message per server stream, strictly in order.
   sink.on_connected(true);

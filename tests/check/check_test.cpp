@@ -6,6 +6,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -86,6 +87,12 @@ struct SilentListener {
   asio::ip::tcp::acceptor acceptor{io, {asio::ip::make_address("127.0.0.1"), 0}};
 };
 
+// Takes datagrams and answers none, as behind a firewall that drops UDP.
+struct SilentUdpPort {
+  asio::io_context io;
+  asio::ip::udp::socket socket{io, {asio::ip::make_address("127.0.0.1"), 0}};
+};
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"closed port",
@@ -119,6 +126,12 @@ const std::vector<Case>& cases() {
        },
        CHECK_FAILED,
        {"failed at tls: certificate refused: name mismatch", "names DNS:other.example"}},
+      {"expired certificate",
+       [](TestCa& ca) {
+         return scripted_ws({{}}, ca.issue({.ip_addresses = {"127.0.0.1"}, .expired = true}));
+       },
+       CHECK_FAILED,
+       {"failed at tls: certificate refused: expired"}},
       {"401 reply",
        [](TestCa&) { return scripted_ws({{.reject = true}}, std::nullopt); },
        CHECK_FAILED,
@@ -166,6 +179,24 @@ const std::vector<Case>& cases() {
        },
        CHECK_FAILED,
        {"failed at tls: "}},
+      {"QUIC certificate from an authority the roots do not hold",
+       [](TestCa&) {
+         auto stranger = TestCa::create("some other CA");
+         return quic_peer(stranger, std::string(SCANNER_ALPN),
+                          [](quic::Connection&) -> asio::awaitable<void> { co_return; });
+       },
+       CHECK_FAILED,
+       {"failed at tls: certificate refused: unknown issuer", "issuer CN=some other CA"}},
+      {"QUIC server that never answers",
+       [](TestCa&) {
+         auto silent = std::make_shared<SilentUdpPort>();
+         auto plan = quic_plan("quic://127.0.0.1:" +
+                               std::to_string(silent->socket.local_endpoint().port()));
+         plan.timeout = 300ms;
+         return Peer{silent, plan};
+       },
+       CHECK_FAILED,
+       {"failed at timeout: no answer within 0.3 s, waiting for the QUIC handshake"}},
       {"QUIC reply that is not the accepted one",
        [](TestCa& ca) {
          return quic_peer(ca, std::string(SCANNER_ALPN),
@@ -187,7 +218,7 @@ const std::vector<Case>& cases() {
          return peer;
        },
        CHECK_OK,
-       {"ok: received 1 feed message", "1: snapshot"}},
+       {"ok: received 1 feed message", "1: snapshot", "accepted: {\"status\":\"ok\"}"}},
   };
   return table;
 }
