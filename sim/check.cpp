@@ -102,8 +102,9 @@ int check_feed_connection(const CheckPlan& plan, const RootCertificates& roots, 
   std::size_t decoded = 0;
   bool timed_out = false;
 
-  // Declared before the runtime: the attempt borrows it until the runtime goes.
-  asio::io_context io{1};
+  // The sink is declared before the runtime, whose end destroys the attempt
+  // that borrows it; it stops the runtime through this once it exists.
+  asio::io_context* runtime = nullptr;
   const FeedSink sink{
       .on_message =
           [&](std::string_view text) {
@@ -112,7 +113,7 @@ int check_feed_connection(const CheckPlan& plan, const RootCertificates& roots, 
             if (message)
               ++decoded;
             if (received >= plan.messages)
-              io.stop();
+              runtime->stop();
           },
       .on_connected = [](bool) {},
       .on_step =
@@ -124,6 +125,8 @@ int check_feed_connection(const CheckPlan& plan, const RootCertificates& roots, 
               failure = Failure{report.step, failure_reason(report), hint_for(report, quic)};
           },
   };
+  asio::io_context io{1};
+  runtime = &io;
   const auto attempt_over = [&](std::exception_ptr thrown, const std::string& error) {
     if (!failure && (thrown || !error.empty())) {
       failure = Failure{last_step.value_or(AttemptStep::Url),
