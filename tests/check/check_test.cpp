@@ -74,6 +74,20 @@ Peer quic_peer(TestCa& ca, std::string alpn, testing::ServerScript script) {
   return {server, quic_plan(server->url())};
 }
 
+// QUIC server scripts: named coroutines, since GCC 12 mishandles coroutine lambdas.
+asio::awaitable<void> say_nothing(quic::Connection&) {
+  co_return;
+}
+
+asio::awaitable<void> refuse_authentication(quic::Connection& c) {
+  co_await testing::answer_auth(c, "{\"status\":\"denied\"}\n");
+}
+
+asio::awaitable<void> accept_and_send_a_snapshot(quic::Connection& c) {
+  co_await testing::answer_auth(c, "{\"status\":\"ok\"}\n");
+  co_await testing::send_stream(c, testing::framed(snapshot()));
+}
+
 // A port that nobody listens on: bound for a moment, then given back.
 unsigned short closed_port() {
   asio::io_context io;
@@ -173,17 +187,14 @@ const std::vector<Case>& cases() {
         "\\x1b]0;owned\\x07\\x1b[2J ***"},
        {"\x1b", "\xc2\x9b"}},
       {"QUIC server with another ALPN",
-       [](TestCa& ca) {
-         return quic_peer(ca, "another-protocol",
-                          [](quic::Connection&) -> asio::awaitable<void> { co_return; });
-       },
+       [](TestCa& ca) { return quic_peer(ca, "another-protocol", say_nothing); },
        CHECK_FAILED,
-       {"failed at tls: "}},
+       {"failed at tls: connection closed by peer: transport error 0x178, TLS alert 120",
+        "the server does not speak quorvalin-scanner"}},
       {"QUIC certificate from an authority the roots do not hold",
        [](TestCa&) {
          auto stranger = TestCa::create("some other CA");
-         return quic_peer(stranger, std::string(SCANNER_ALPN),
-                          [](quic::Connection&) -> asio::awaitable<void> { co_return; });
+         return quic_peer(stranger, std::string(SCANNER_ALPN), say_nothing);
        },
        CHECK_FAILED,
        {"failed at tls: certificate refused: unknown issuer", "issuer CN=some other CA"}},
@@ -198,22 +209,13 @@ const std::vector<Case>& cases() {
        CHECK_FAILED,
        {"failed at timeout: no answer within 0.3 s, waiting for the QUIC handshake"}},
       {"QUIC reply that is not the accepted one",
-       [](TestCa& ca) {
-         return quic_peer(ca, std::string(SCANNER_ALPN),
-                          [](quic::Connection& c) -> asio::awaitable<void> {
-                            co_await testing::answer_auth(c, "{\"status\":\"denied\"}\n");
-                          });
-       },
+       [](TestCa& ca) { return quic_peer(ca, std::string(SCANNER_ALPN), refuse_authentication); },
        CHECK_FAILED,
        {"failed at reply: not the accepted reply (it holds no \"ok\")", R"({"status":"denied"})",
         R"({"action":"auth","api_key":"***"})", "ALPN quorvalin-scanner"}},
       {"QUIC feed",
        [](TestCa& ca) {
-         auto peer = quic_peer(ca, std::string(SCANNER_ALPN),
-                               [](quic::Connection& c) -> asio::awaitable<void> {
-                                 co_await testing::answer_auth(c, "{\"status\":\"ok\"}\n");
-                                 co_await testing::send_stream(c, testing::framed(snapshot()));
-                               });
+         auto peer = quic_peer(ca, std::string(SCANNER_ALPN), accept_and_send_a_snapshot);
          peer.plan.messages = 1;
          return peer;
        },
