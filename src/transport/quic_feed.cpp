@@ -180,14 +180,6 @@ asio::awaitable<std::string> quic_attempt(const std::string& quic_url, const std
       strand, attempt_on_strand(quic_url, api_key, sink, roots, settings), asio::use_awaitable);
 }
 
-asio::awaitable<std::string> quic_attempt(const std::string& quic_url, const std::string& api_key,
-                                          const SharedMarketState& state,
-                                          const RootCertificates& roots,
-                                          quic::TransportSettings settings) {
-  const FeedSink sink = market_state_sink(state);
-  co_return co_await quic_attempt(quic_url, api_key, sink, roots, settings);
-}
-
 asio::awaitable<void> run_quic_feed(std::string quic_url, std::string api_key, FeedSink sink,
                                     const RootCertificates& roots,
                                     std::chrono::steady_clock::duration reconnect_delay) {
@@ -207,13 +199,6 @@ asio::awaitable<void> run_quic_feed(std::string quic_url, std::string api_key, F
       co_return;  // the runtime is shutting down
     }
   }
-}
-
-asio::awaitable<void> run_quic_feed(std::string quic_url, std::string api_key,
-                                    SharedMarketState state, const RootCertificates& roots,
-                                    std::chrono::steady_clock::duration reconnect_delay) {
-  return run_quic_feed(std::move(quic_url), std::move(api_key), market_state_sink(std::move(state)),
-                       roots, reconnect_delay);
 }
 
 }  // namespace scanner

@@ -199,11 +199,4 @@ asio::awaitable<void> run_ws_feed(std::string connect_url, FeedSink sink,
   }
 }
 
-asio::awaitable<void> run_ws_feed(std::string connect_url, SharedMarketState state,
-                                  const RootCertificates& roots,
-                                  std::chrono::steady_clock::duration reconnect_delay) {
-  return run_ws_feed(std::move(connect_url), market_state_sink(std::move(state)), roots,
-                     reconnect_delay);
-}
-
 }  // namespace scanner

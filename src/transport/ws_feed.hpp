@@ -33,10 +33,4 @@ boost::asio::awaitable<void> run_ws_feed(
     std::string connect_url, FeedSink sink, const RootCertificates& roots = public_roots(),
     std::chrono::steady_clock::duration reconnect_delay = RECONNECT_DELAY);
 
-// The same, delivering to the program's market state.
-boost::asio::awaitable<void> run_ws_feed(
-    std::string connect_url, SharedMarketState state,
-    const RootCertificates& roots = public_roots(),
-    std::chrono::steady_clock::duration reconnect_delay = RECONNECT_DELAY);
-
 }  // namespace scanner
