@@ -80,7 +80,8 @@ asio::awaitable<std::string> attempt_on_strand(const std::string& quic_url,
     co_return failed(sink, AttemptStep::Url, address.error());
   }
   report_step(sink, {.step = AttemptStep::Url,
-                     .text = "host " + address->host + ", port " + std::to_string(address->port)});
+                     .text = "scheme quic, host " + address->host + ", port " +
+                             std::to_string(address->port)});
   auto target = co_await resolve_quic_address(*address);
   if (!target) {
     co_return failed(sink, AttemptStep::Lookup, target.error());
