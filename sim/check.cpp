@@ -94,6 +94,12 @@ int check_feed_connection(const CheckPlan& plan, const RootCertificates& roots, 
   const auto ws_url = parse_ws_url(connect_url);
   const bool secure = !quic && ws_url && ws_url->secure;
   CheckPrinter print(out, plan.json, plan.api_key);
+  // The client's rule: exactly "quic" selects QUIC, and anything else,
+  // "QUIC" or "quic " too, WebSocket.
+  print.note("protocol", quic ? std::string("QUIC")
+                         : plan.protocol == "ws"
+                             ? std::string("WebSocket")
+                             : "WebSocket (--protocol \"" + plan.protocol + "\" is not \"quic\")");
 
   // What the attempt has told so far; everything runs on this one thread.
   std::optional<AttemptStep> last_step;

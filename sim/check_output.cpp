@@ -118,6 +118,15 @@ void CheckPrinter::text_line(std::string_view step, std::string_view outcome,
   out_ << prefix << text << std::endl;
 }
 
+void CheckPrinter::note(std::string_view step, std::string_view text) {
+  if (json_) {
+    out_ << JsonObject(seconds(), step).add("ok", true).add("text", clean(text)).finish()
+         << std::endl;
+    return;
+  }
+  text_line(step, "ok", clean(text));
+}
+
 void CheckPrinter::step(const StepReport& report) {
   const auto name = step_name(report.step);
   if (json_) {

@@ -21,6 +21,8 @@ class CheckPrinter {
  public:
   CheckPrinter(std::ostream& out, bool json, std::optional<std::string> api_key);
 
+  // A line of the check's own, before the attempt's steps.
+  void note(std::string_view step, std::string_view text);
   void step(const StepReport& report);
   // Feed message `number` (from 1), decoded or not.
   void message(std::size_t number, std::string_view text,

@@ -126,7 +126,7 @@ const std::vector<Case>& cases() {
          return Peer{nullptr, ws_plan("wss://[::1/feed")};
        },
        CHECK_FAILED,
-       {"failed at url: unclosed IPv6 literal"}},
+       {"failed at url: unclosed IPv6 literal", "protocol ok    WebSocket\n"}},
       {"certificate from an authority the roots do not hold",
        [](TestCa&) {
          auto stranger = TestCa::create("some other CA");
@@ -211,8 +211,9 @@ const std::vector<Case>& cases() {
       {"QUIC reply that is not the accepted one",
        [](TestCa& ca) { return quic_peer(ca, std::string(SCANNER_ALPN), refuse_authentication); },
        CHECK_FAILED,
-       {"failed at reply: not the accepted reply (it holds no \"ok\")", R"({"status":"denied"})",
-        R"({"action":"auth","api_key":"***"})", "ALPN quorvalin-scanner"}},
+       {"failed at reply: not the accepted reply (it holds no \"ok\")", "protocol ok    QUIC\n",
+        R"({"status":"denied"})", R"({"action":"auth","api_key":"***"})",
+        "ALPN quorvalin-scanner"}},
       {"QUIC feed",
        [](TestCa& ca) {
          auto peer = quic_peer(ca, std::string(SCANNER_ALPN), accept_and_send_a_snapshot);
