@@ -24,23 +24,12 @@
 #include "decode_peers.hpp"
 #include "feed/message_decoder.hpp"
 #include "feed/ws_message.hpp"
-#include "sim/market_generator.hpp"
+#include "feed_texts.hpp"
 
 namespace {
 
-struct Texts {
-  std::string snapshot;
-  std::string update;
-};
-
-const Texts& texts() {
-  static const Texts generated = [] {
-    scanner::sim::MarketGenerator market(2024, 10'000);
-    Texts texts{scanner::encode_ws_message(market.snapshot()), {}};
-    texts.update = scanner::encode_ws_message(market.step(500));
-    return texts;
-  }();
-  return generated;
+const scanner::bench::FeedTexts& texts() {
+  return scanner::bench::feed_texts();
 }
 
 void label(benchmark::State& state, const std::string& text) {

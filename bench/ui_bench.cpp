@@ -62,22 +62,25 @@ void compose(benchmark::State& bench, std::size_t symbols, Scenario scenario) {
 
 // The frame as an idle client draws it, ten times a second on a machine whose
 // other work has pushed the rows and the screen out of the caches meanwhile:
-// 32 MiB are written between frames, outside the clock. The terminal's
-// 160x50 screen, compared with the previous frame, as `Terminal::draw` does.
-void compose_cold(benchmark::State& bench, std::size_t symbols, Scenario scenario) {
+// when `cold`, 32 MiB are written between frames, outside the clock. The
+// terminal's 160x50 screen, compared with the previous frame, as
+// `Terminal::draw` does. Warm, it is the floor of the running program's frame.
+void compose_160x50(benchmark::State& bench, std::size_t symbols, Scenario scenario, bool cold) {
   constexpr tui::Rect IDLE_SCREEN{0, 0, 160, 50};
   constexpr std::size_t EVICTION_BYTES = std::size_t{32} << 20;
   const MarketState state = market(symbols, scenario);
   const scanner::FrameLayout layout = scanner::frame_layout(IDLE_SCREEN);
   tui::Buffer buffer(IDLE_SCREEN);
   tui::Buffer previous(IDLE_SCREEN);
-  std::vector<char> eviction(EVICTION_BYTES);
+  std::vector<char> eviction(cold ? EVICTION_BYTES : 0);
   char stamp = 0;
   for (auto _ : bench) {
-    bench.PauseTiming();
-    std::fill(eviction.begin(), eviction.end(), ++stamp);
-    benchmark::DoNotOptimize(eviction.data());
-    bench.ResumeTiming();
+    if (cold) {
+      bench.PauseTiming();
+      std::fill(eviction.begin(), eviction.end(), ++stamp);
+      benchmark::DoNotOptimize(eviction.data());
+      bench.ResumeTiming();
+    }
     buffer.reset();
     scanner::compose_frame(state, layout, buffer);
     for (std::uint16_t y = 0; y < IDLE_SCREEN.height; ++y)
@@ -167,9 +170,12 @@ constexpr NamedScenario SCENARIOS[] = {
                                    compose_walk_per_painter, symbols, scenario)
           ->Unit(benchmark::kMicrosecond);
       if (symbols == 10'000) {
-        benchmark::RegisterBenchmark(("ui_frame_160x50_cold_" + suffix + "/ours").c_str(),
-                                     compose_cold, symbols, scenario)
-            ->Unit(benchmark::kMicrosecond);
+        for (const bool cold : {false, true})
+          benchmark::RegisterBenchmark(
+              ("ui_frame_160x50_" + std::string(cold ? "cold_" : "warm_") + suffix + "/ours")
+                  .c_str(),
+              compose_160x50, symbols, scenario, cold)
+              ->Unit(benchmark::kMicrosecond);
       }
       benchmark::RegisterBenchmark(("ui_view_" + suffix + "/ours").c_str(), view_ours, symbols,
                                    scenario)

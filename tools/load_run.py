@@ -22,7 +22,15 @@ snapshot is larger (10,000 symbols make about 2.2 MB) loses the snapshot
 and fills from the updates instead, which takes a few seconds.
 
 `--updates-per-second 0` measures the idle client: connected, the market
-loaded once, no traffic (no marks either, so no delay figure). `--perf FILE`
+loaded once, no traffic (no marks either, so no delay figure).
+
+The floor: what the client's own parts cost for the same second, from the
+project's benches (warm caches) run in the same session just before the
+load: per update, decoding and storing it (`feed_cycle`) and receiving its
+bytes over loopback TCP (`receive`); per frame, composing and comparing the
+160x50 screen (`ui_frame_160x50_warm`), ten frames a second. The run prints
+it beside the client's CPU and their ratio, for the standard market (10,000
+symbols, 500-row updates) only: the benches measure that market. `--perf FILE`
 records a call-graph profile of the client (`perf record --call-graph dwarf`: the
 program keeps no frame pointers) over the
 measured seconds.
@@ -31,6 +39,7 @@ measured seconds.
 import argparse
 import dataclasses
 import glob
+import json
 import os
 import re
 import shlex
@@ -60,6 +69,20 @@ PEAK_GOAL_BYTES = 40_000_000
 DELAY_GOAL_MS = 150
 QUIC_CPU_RATIO_GOAL = 1.2
 
+# The floor's benches, the market they measure, and the client's frame rate
+# (one frame every 100 ms event wait).
+FLOOR_BENCHES = {
+    "decode and store an update": "feed_cycle/update_500_rows/ours",
+    "receive an update's bytes": "receive/update_500_rows/loopback_tcp",
+    "compose and compare a frame": "ui_frame_160x50_warm_volume_10000/ours",
+}
+FLOOR_SYMBOLS = 10_000
+FLOOR_ROWS_PER_UPDATE = 500
+FRAMES_PER_SECOND = 10
+FLOOR_RATIO_GOAL = 1.5
+IDLE_MAIN_THREAD_GOAL_MS = 1.5
+FRAME_RATIO_GOAL = 1.5
+
 
 def parse_args():
     parser = argparse.ArgumentParser(description=__doc__,
@@ -74,6 +97,8 @@ def parse_args():
     parser.add_argument("--mark-every", type=int, default=20, help="one mark a second at 20/s")
     parser.add_argument("--perf", metavar="FILE",
                         help="record the client with `perf record --call-graph dwarf` into FILE meanwhile")
+    parser.add_argument("--no-floor", action="store_true",
+                        help="skip the benches that give the floor of the client's CPU")
     parser.add_argument("--strace", metavar="FILE",
                         help="count the client's system calls (`strace -c -f`, every thread) over the "
                              "measured seconds into FILE; the tracing itself costs CPU, so read the counts, "
@@ -89,10 +114,13 @@ class Paths:
     server_cert: str  # issued by the test CA for 127.0.0.1
     server_key: str
 
+    bench: str  # scanner_bench, for the floor
+
     @classmethod
     def in_build(cls, build):
         e2e = os.path.join(build, "tests", "e2e")
-        return cls(program=os.path.join(build, "scanner-tui"),
+        return cls(bench=os.path.join(build, "bench", "scanner_bench"),
+                   program=os.path.join(build, "scanner-tui"),
                    testca_program=os.path.join(e2e, "scanner-tui-testca"),
                    simulator=os.path.join(build, "sim", "scanner-sim"),
                    server_cert=os.path.join(e2e, "testca", "server.pem"),
@@ -360,6 +388,78 @@ def report(args, result):
     print(f"simulator CPU: {100 * result.simulator_cpu / result.wall:.1f}% of one core")
 
 
+@dataclasses.dataclass
+class Floor:
+    seconds: dict  # FLOOR_BENCHES' keys: CPU seconds of one, the median of the repetitions
+    load: tuple
+
+    def feed_per_second(self, args):
+        return args.updates_per_second * (self.seconds["decode and store an update"]
+                                          + self.seconds["receive an update's bytes"])
+
+    def frames_per_second(self):
+        return FRAMES_PER_SECOND * self.seconds["compose and compare a frame"]
+
+    def per_second(self, args):
+        return self.feed_per_second(args) + self.frames_per_second()
+
+
+def measure_floor(args, paths):
+    """The floor's benches, run now; None (with the reason printed) where they
+    cannot give it."""
+    if args.no_floor:
+        return None
+    if args.symbols != FLOOR_SYMBOLS or args.rows_per_update != FLOOR_ROWS_PER_UPDATE:
+        print(f"floor: measured for {FLOOR_SYMBOLS} symbols and {FLOOR_ROWS_PER_UPDATE}-row "
+              "updates only")
+        return None
+    if not os.access(paths.bench, os.X_OK):
+        print(f"floor: {paths.bench} not built")
+        return None
+    load = os.getloadavg()
+    names = "|".join(re.escape(name) for name in FLOOR_BENCHES.values())
+    # The bench's own reporter takes its standard output: the figures come as JSON through a file.
+    with tempfile.NamedTemporaryFile(prefix="scanner-floor-", suffix=".json") as figures:
+        subprocess.run([paths.bench, f"--benchmark_filter=^({names})$", "--benchmark_min_time=0.3",
+                        "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+                        f"--benchmark_out={figures.name}", "--benchmark_out_format=json"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        document = json.load(figures)
+    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    medians = {run["run_name"]: run["cpu_time"] * unit[run["time_unit"]]
+               for run in document["benchmarks"] if run.get("aggregate_name") == "median"}
+    missing = [name for name in FLOOR_BENCHES.values() if name not in medians]
+    if missing:
+        print(f"floor: the benches gave no figure for {', '.join(missing)}")
+        return None
+    return Floor(seconds={part: medians[name] for part, name in FLOOR_BENCHES.items()}, load=load)
+
+
+def report_floor(args, result, floor):
+    measured = result.cpu_scheduler if result.cpu_scheduler is not None else result.cpu
+    per_second = floor.per_second(args)
+    print(f"floor, from the benches run just before (load average {load_text(floor.load)}; "
+          "medians of 5, CPU time, warm):")
+    for part, seconds in floor.seconds.items():
+        print(f"  {part}: {1e6 * seconds:.1f} us")
+    print(f"  a second: {1000 * floor.feed_per_second(args):.2f} ms feed "
+          f"({args.updates_per_second:g} updates) + {1000 * floor.frames_per_second():.2f} ms screen "
+          f"({FRAMES_PER_SECOND} frames) = {1000 * per_second:.2f} ms")
+    ratio = measured / result.wall / per_second
+    print(f"client CPU / floor: {1000 * measured / result.wall:.2f} / {1000 * per_second:.2f} ms a second "
+          f"= {ratio:.2f}x (goal <= {FLOOR_RATIO_GOAL:g}x: {verdict(ratio <= FLOOR_RATIO_GOAL)})")
+    main = result.threads.get(result.pid)
+    if main is not None:
+        main_ms = 1000 * main[0] / result.wall
+        frame_ratio = main_ms / (1000 * floor.frames_per_second())
+        print(f"main thread / its floor ({FRAMES_PER_SECOND} warm frames): {main_ms:.2f} / "
+              f"{1000 * floor.frames_per_second():.2f} ms a second = {frame_ratio:.2f}x "
+              f"(a frame, goal <= {FRAME_RATIO_GOAL:g}x: {verdict(frame_ratio <= FRAME_RATIO_GOAL)})")
+        if args.updates_per_second == 0:
+            print(f"idle main thread: {main_ms:.2f} ms a second "
+                  f"(goal <= {IDLE_MAIN_THREAD_GOAL_MS:g}: {verdict(main_ms <= IDLE_MAIN_THREAD_GOAL_MS)})")
+
+
 def report_ratios(ws, quic):
     # The scheduler's nanoseconds where both runs have them: at 1 to 2% of a
     # core, 10 ms ticks alone move the ratio by several hundredths.
@@ -396,9 +496,12 @@ def main():
     if shutil.which("tmux") is None:
         sys.exit("tmux is not installed")
 
+    floor = measure_floor(args, paths)
     results = [measure(args, paths, protocol, program) for protocol in protocols]
     for result in results:
         report(args, result)
+        if floor is not None:
+            report_floor(args, result, floor)
     if len(results) == 2:
         report_ratios(*results)
 
