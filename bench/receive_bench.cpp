@@ -5,7 +5,8 @@
 // frame header's 4 bytes, as the simulator's WebSocket frames arrive; only
 // the receiving thread's CPU time is counted. With the decoding and storing
 // benches this is the floor of what the client's feed thread must spend on
-// a message.
+// a message; the "after_sleep" form sleeps 50 ms before each message, as the
+// feed thread does between updates.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -102,7 +104,9 @@ std::vector<std::string> framed(const std::string& text) {
   return pieces;
 }
 
-void receive_update(benchmark::State& state) {
+// With `pause`, the receiving thread sleeps that long before each message,
+// outside the clock, as the client's feed thread waits between updates.
+void receive_update(benchmark::State& state, std::chrono::milliseconds pause) {
   Connection connection = connect_loopback();
   const Fd poller(::epoll_create1(0));
   epoll_event interest{};
@@ -133,6 +137,11 @@ void receive_update(benchmark::State& state) {
   std::vector<char> buffer(RECEIVE_BUFFER);
   bool failed = false;
   for (auto _ : state) {
+    if (pause.count() != 0) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(pause);
+      state.ResumeTiming();
+    }
     go.release();
     std::size_t received = 0;
     while (received < message_bytes && !failed) {
@@ -157,6 +166,10 @@ void receive_update(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message_bytes));
 }
 
-BENCHMARK(receive_update)->Name("receive/update_500_rows/loopback_tcp");
+BENCHMARK_CAPTURE(receive_update, warm, std::chrono::milliseconds(0))
+    ->Name("receive/update_500_rows/loopback_tcp");
+BENCHMARK_CAPTURE(receive_update, after_sleep, std::chrono::milliseconds(50))
+    ->Name("receive/update_500_rows_after_sleep/loopback_tcp")
+    ->Iterations(80);
 
 }  // namespace

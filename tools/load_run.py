@@ -25,12 +25,14 @@ and fills from the updates instead, which takes a few seconds.
 loaded once, no traffic (no marks either, so no delay figure).
 
 The floor: what the client's own parts cost for the same second, from the
-project's benches (warm caches) run in the same session just before the
-load: per update, decoding and storing it (`feed_cycle`) and receiving its
-bytes over loopback TCP (`receive`); per frame, composing and comparing the
-160x50 screen (`ui_frame_160x50_warm`), ten frames a second. The run prints
-it beside the client's CPU and their ratio, for the standard market (10,000
-symbols, 500-row updates) only: the benches measure that market. `--perf FILE`
+project's benches run in the same session just before the load: per update,
+decoding and storing it (`feed_cycle`) and receiving its bytes over loopback
+TCP (`receive`); per frame, composing and comparing the 160x50 screen
+(`ui_frame_160x50_*`), ten frames a second. Each is measured warm (the same
+work again at once) and after the sleep that the client's thread has before
+it; the run prints both beside the client's CPU, with the ratios, for the
+standard market (10,000 symbols, 500-row updates) only: the benches measure
+that market. `--perf FILE`
 records a call-graph profile of the client (`perf record --call-graph dwarf`: the
 program keeps no frame pointers) over the
 measured seconds.
@@ -70,11 +72,17 @@ DELAY_GOAL_MS = 150
 QUIC_CPU_RATIO_GOAL = 1.2
 
 # The floor's benches, the market they measure, and the client's frame rate
-# (one frame every 100 ms event wait).
+# (one frame every 100 ms event wait). Each part twice: warm (the same work
+# again at once), and after the sleep that the client's thread has before it
+# (50 ms between updates, 100 ms between idle frames), which on a virtual
+# machine finds the caches and the rest of the processor's state cold.
 FLOOR_BENCHES = {
-    "decode and store an update": "feed_cycle/update_500_rows/ours",
-    "receive an update's bytes": "receive/update_500_rows/loopback_tcp",
-    "compose and compare a frame": "ui_frame_160x50_warm_volume_10000/ours",
+    "decode and store an update": ("feed_cycle/update_500_rows/ours",
+                                   "feed_cycle/update_500_rows_after_sleep/ours/iterations:80"),
+    "receive an update's bytes": ("receive/update_500_rows/loopback_tcp",
+                                  "receive/update_500_rows_after_sleep/loopback_tcp/iterations:80"),
+    "compose and compare a frame": ("ui_frame_160x50_warm_volume_10000/ours",
+                                    "ui_frame_160x50_after_sleep_volume_10000/ours/iterations:40"),
 }
 FLOOR_SYMBOLS = 10_000
 FLOOR_ROWS_PER_UPDATE = 500
@@ -404,9 +412,27 @@ class Floor:
         return self.feed_per_second(args) + self.frames_per_second()
 
 
+def run_benches(paths, names, extra):
+    """CPU seconds by benchmark name: the median of the repetitions, or the
+    one figure of a benchmark with a fixed iteration count."""
+    pattern = "|".join(re.escape(name.split("/iterations:")[0]) for name in names)
+    # The bench's own reporter takes its standard output: the figures come as JSON through a file.
+    with tempfile.NamedTemporaryFile(prefix="scanner-floor-", suffix=".json") as figures:
+        subprocess.run([paths.bench, f"--benchmark_filter=^({pattern})(/iterations:[0-9]+)?$", *extra,
+                        f"--benchmark_out={figures.name}", "--benchmark_out_format=json"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        document = json.load(figures)
+    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    figures = {}
+    for run in document["benchmarks"]:
+        if run.get("aggregate_name", "median") == "median" and not run.get("error_occurred"):
+            figures[run["run_name"]] = run["cpu_time"] * unit[run["time_unit"]]
+    return figures
+
+
 def measure_floor(args, paths):
-    """The floor's benches, run now; None (with the reason printed) where they
-    cannot give it."""
+    """The floor's benches, run now: (warm, after sleep) Floors, or None (with
+    the reason printed) where they cannot give it."""
     if args.no_floor:
         return None
     if args.symbols != FLOOR_SYMBOLS or args.rows_per_update != FLOOR_ROWS_PER_UPDATE:
@@ -417,47 +443,47 @@ def measure_floor(args, paths):
         print(f"floor: {paths.bench} not built")
         return None
     load = os.getloadavg()
-    names = "|".join(re.escape(name) for name in FLOOR_BENCHES.values())
-    # The bench's own reporter takes its standard output: the figures come as JSON through a file.
-    with tempfile.NamedTemporaryFile(prefix="scanner-floor-", suffix=".json") as figures:
-        subprocess.run([paths.bench, f"--benchmark_filter=^({names})$", "--benchmark_min_time=0.3",
-                        "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
-                        f"--benchmark_out={figures.name}", "--benchmark_out_format=json"],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        document = json.load(figures)
-    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    medians = {run["run_name"]: run["cpu_time"] * unit[run["time_unit"]]
-               for run in document["benchmarks"] if run.get("aggregate_name") == "median"}
-    missing = [name for name in FLOOR_BENCHES.values() if name not in medians]
+    warm_names = [warm for warm, _ in FLOOR_BENCHES.values()]
+    slept_names = [slept for _, slept in FLOOR_BENCHES.values()]
+    figures = run_benches(paths, warm_names, ["--benchmark_min_time=0.3", "--benchmark_repetitions=5",
+                                              "--benchmark_report_aggregates_only=true"])
+    figures.update(run_benches(paths, slept_names, []))
+    missing = [name for name in warm_names + slept_names if name not in figures]
     if missing:
         print(f"floor: the benches gave no figure for {', '.join(missing)}")
         return None
-    return Floor(seconds={part: medians[name] for part, name in FLOOR_BENCHES.items()}, load=load)
+    return tuple(Floor(seconds={part: figures[names[which]] for part, names in FLOOR_BENCHES.items()},
+                       load=load)
+                 for which in (0, 1))
 
 
-def report_floor(args, result, floor):
+def report_floor(args, result, floors):
     measured = result.cpu_scheduler if result.cpu_scheduler is not None else result.cpu
-    per_second = floor.per_second(args)
-    print(f"floor, from the benches run just before (load average {load_text(floor.load)}; "
-          "medians of 5, CPU time, warm):")
-    for part, seconds in floor.seconds.items():
-        print(f"  {part}: {1e6 * seconds:.1f} us")
-    print(f"  a second: {1000 * floor.feed_per_second(args):.2f} ms feed "
-          f"({args.updates_per_second:g} updates) + {1000 * floor.frames_per_second():.2f} ms screen "
-          f"({FRAMES_PER_SECOND} frames) = {1000 * per_second:.2f} ms")
-    ratio = measured / result.wall / per_second
-    print(f"client CPU / floor: {1000 * measured / result.wall:.2f} / {1000 * per_second:.2f} ms a second "
-          f"= {ratio:.2f}x (goal <= {FLOOR_RATIO_GOAL:g}x: {verdict(ratio <= FLOOR_RATIO_GOAL)})")
+    warm, slept = floors
+    print(f"floor, from the benches run just before the load (load average {load_text(warm.load)}; "
+          "CPU time; warm: medians of 5; after sleep: means of 40 to 80 runs):")
+    for part in FLOOR_BENCHES:
+        print(f"  {part}: {1e6 * warm.seconds[part]:.1f} us warm, "
+              f"{1e6 * slept.seconds[part]:.1f} us after sleep")
     main = result.threads.get(result.pid)
-    if main is not None:
+    for floor, name, goal in ((warm, "warm", FLOOR_RATIO_GOAL), (slept, "after sleep", None)):
+        per_second = floor.per_second(args)
+        ratio = measured / result.wall / per_second
+        judged = f" (goal <= {goal:g}x: {verdict(ratio <= goal)})" if goal else ""
+        print(f"client CPU / floor {name}: {1000 * measured / result.wall:.2f} / "
+              f"{1000 * per_second:.2f} ms a second ({1000 * floor.feed_per_second(args):.2f} feed, "
+              f"{1000 * floor.frames_per_second():.2f} screen) = {ratio:.2f}x{judged}")
+        if main is not None:
+            main_ms = 1000 * main[0] / result.wall
+            frame_ratio = main_ms / (1000 * floor.frames_per_second())
+            judged = (f" (goal <= {FRAME_RATIO_GOAL:g}x: {verdict(frame_ratio <= FRAME_RATIO_GOAL)})"
+                      if goal else "")
+            print(f"  main thread / {FRAMES_PER_SECOND} frames {name}: {main_ms:.2f} / "
+                  f"{1000 * floor.frames_per_second():.2f} ms a second = {frame_ratio:.2f}x{judged}")
+    if main is not None and args.updates_per_second == 0:
         main_ms = 1000 * main[0] / result.wall
-        frame_ratio = main_ms / (1000 * floor.frames_per_second())
-        print(f"main thread / its floor ({FRAMES_PER_SECOND} warm frames): {main_ms:.2f} / "
-              f"{1000 * floor.frames_per_second():.2f} ms a second = {frame_ratio:.2f}x "
-              f"(a frame, goal <= {FRAME_RATIO_GOAL:g}x: {verdict(frame_ratio <= FRAME_RATIO_GOAL)})")
-        if args.updates_per_second == 0:
-            print(f"idle main thread: {main_ms:.2f} ms a second "
-                  f"(goal <= {IDLE_MAIN_THREAD_GOAL_MS:g}: {verdict(main_ms <= IDLE_MAIN_THREAD_GOAL_MS)})")
+        print(f"idle main thread: {main_ms:.2f} ms a second "
+              f"(goal <= {IDLE_MAIN_THREAD_GOAL_MS:g}: {verdict(main_ms <= IDLE_MAIN_THREAD_GOAL_MS)})")
 
 
 def report_ratios(ws, quic):
