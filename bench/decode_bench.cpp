@@ -124,7 +124,7 @@ scanner::bench::PeerMessage decoded_by_ours(const std::string& text) {
   return rows;
 }
 
-// Whether a peer's first decode gave ours's rows; says where not, loudly.
+// Whether a peer's first decode gave the rows ours gives; says where not, loudly.
 bool same_as_ours(benchmark::State& state, bool decoded, const scanner::bench::PeerMessage& peer,
                   const std::string& text) {
   const auto ours = decoded_by_ours(text);

@@ -22,26 +22,8 @@ bool at_end(ondemand::document& document) {
 }
 
 bool read_value(RowWriter& writer, Field field, ondemand::value& value, std::uint32_t& valued) {
-  switch (field) {
-    case SYM:
-    case NAME:
-    case SECTOR:
-    case LAST:
-    case CHG:
-    case RVOL:
-    case GAP:
-    case HOD:
-    case DVOL:
-    case MCAP:
-    case VOL:
-    case FLOAT:
-    case TC:
-    case VPM:
-    case HODC:
-      break;
-    default:
-      return true;  // unknown: skipped by the iterator
-  }
+  if (field == UNKNOWN)
+    return true;  // skipped by the iterator
   if (!(bit(field) & REQUIRED)) {
     bool is_null = false;
     if (value.is_null().get(is_null))

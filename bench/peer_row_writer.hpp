@@ -14,7 +14,7 @@
 #include "feed/records.hpp"
 
 namespace scanner::bench {
-namespace {  // NOLINT(google-build-namespaces): see above
+namespace {
 
 // SymbolRow's fields in declared order.
 enum Field : unsigned {
@@ -90,11 +90,11 @@ void assign(std::optional<std::string>& out, std::string_view text) {
 // value rules; each setter returns false for a value the rules reject.
 class RowWriter {
  public:
-  // Starts a record; false when `field` repeats within it.
   void begin(SymbolRow& row) {
     row_ = &row;
     seen_ = 0;
   }
+  // Marks `field` given; false when it repeats within the record.
   bool see(Field field) {
     if (field == UNKNOWN)
       return true;
@@ -199,12 +199,11 @@ class RowWriter {
   // Any other JSON type (a boolean, an object, an array) as the value.
   bool other(Field field) { return field == UNKNOWN; }
 
-  // Ends the record: every required field given, every optional one not
-  // given (or null) set to none.
-  bool finish(std::uint32_t given_values) {
+  // Ends the record: every required field given, every optional one that
+  // `valued` lacks (left out or null) set to none.
+  bool finish(std::uint32_t valued) {
     if ((seen_ & REQUIRED) != REQUIRED)
       return false;
-    const std::uint32_t valued = given_values;
     if (!(valued & bit(NAME)))
       row_->name.reset();
     if (!(valued & bit(CHG)))

@@ -3,8 +3,8 @@
 // "ours", how many times faster ours ran than each other contender, all
 // measured in this one run. With repetitions, the ratio is that of the
 // medians: on a shared machine a single repetition can land in a slow spell.
-// Contenders named "rows_*" do ours's own work; for them it also prints the
-// ratio to the fastest.
+// Contenders named "rows_*" do the same work as ours; of them it also prints
+// the ratio to the fastest.
 
 #include <benchmark/benchmark.h>
 
