@@ -22,7 +22,10 @@ snapshot is larger (10,000 symbols make about 2.2 MB) loses the snapshot
 and fills from the updates instead, which takes a few seconds.
 
 `--updates-per-second 0` measures the idle client: connected, the market
-loaded once, no traffic (no marks either, so no delay figure).
+loaded once, no traffic (no marks either, so no delay figure). `--perf FILE`
+records a call-graph profile of the client (`perf record --call-graph dwarf`: the
+program keeps no frame pointers) over the
+measured seconds.
 
 The floor: what the client's own parts cost for the same second, from the
 project's benches run in the same session just before the load: per update,
@@ -32,10 +35,7 @@ TCP (`receive`); per frame, composing and comparing the 160x50 screen
 work again at once) and after the sleep that the client's thread has before
 it; the run prints both beside the client's CPU, with the ratios, for the
 standard market (10,000 symbols, 500-row updates) only: the benches measure
-that market. `--perf FILE`
-records a call-graph profile of the client (`perf record --call-graph dwarf`: the
-program keeps no frame pointers) over the
-measured seconds.
+that market. `--no-floor` skips them.
 """
 
 import argparse
@@ -121,7 +121,6 @@ class Paths:
     simulator: str
     server_cert: str  # issued by the test CA for 127.0.0.1
     server_key: str
-
     bench: str  # scanner_bench, for the floor
 
     @classmethod
@@ -417,11 +416,11 @@ def run_benches(paths, names, extra):
     one figure of a benchmark with a fixed iteration count."""
     pattern = "|".join(re.escape(name.split("/iterations:")[0]) for name in names)
     # The bench's own reporter takes its standard output: the figures come as JSON through a file.
-    with tempfile.NamedTemporaryFile(prefix="scanner-floor-", suffix=".json") as figures:
+    with tempfile.NamedTemporaryFile(prefix="scanner-floor-", suffix=".json") as out:
         subprocess.run([paths.bench, f"--benchmark_filter=^({pattern})(/iterations:[0-9]+)?$", *extra,
-                        f"--benchmark_out={figures.name}", "--benchmark_out_format=json"],
+                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        document = json.load(figures)
+        document = json.load(out)
     unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     figures = {}
     for run in document["benchmarks"]:
