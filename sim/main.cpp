@@ -1,7 +1,9 @@
 // scanner-sim: a simulated scanner feed server for demos, tests and load runs.
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -272,7 +274,9 @@ int main(int argc, char** argv) {
     auto chain = read_file(certificate_file);
     auto private_key = read_file(key_file);
     if (!chain || !private_key)
-      return report_error("cannot read " + (chain ? key_file : certificate_file), RUNTIME_ERROR);
+      return report_error(
+          "cannot read " + (chain ? key_file : certificate_file) + ": " + std::strerror(errno),
+          RUNTIME_ERROR);
     options.tls = scanner::sim::ServerTls{std::move(*chain), std::move(*private_key)};
   }
 
