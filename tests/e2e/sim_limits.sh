@@ -36,6 +36,19 @@ def cpu_seconds():
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / ticks_per_second
 
+HANDSHAKE = (b"GET /api/ws/scanner HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+             b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+             b"Sec-WebSocket-Version: 13\r\n\r\n")
+
+def served():
+    viewer = socket.create_connection(("127.0.0.1", port), timeout=10)
+    viewer.sendall(HANDSHAKE)
+    return viewer.recv(12).startswith(b"HTTP/1.1 101")
+
+# One viewer first, as a server in use has had: a sanitizer build looks a
+# type up through a descriptor of its own the first time it checks it.
+served()
+time.sleep(1)
 idle = [socket.create_connection(("127.0.0.1", port)) for _ in range(80)]
 time.sleep(0.5)
 start_cpu, start = cpu_seconds(), time.monotonic()
@@ -59,11 +72,7 @@ print(f"{closed} of {len(idle)} idle connections closed by the server")
 if closed < len(idle) // 2:
     sys.exit("idle connections stay open")
 
-viewer = socket.create_connection(("127.0.0.1", port), timeout=10)
-viewer.sendall(b"GET /api/ws/scanner HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-               b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-               b"Sec-WebSocket-Version: 13\r\n\r\n")
-if not viewer.recv(12).startswith(b"HTTP/1.1 101"):
+if not served():
     sys.exit("a viewer is not served after the idle connections went")
 CHECK
 stop_sim
