@@ -32,7 +32,8 @@ using replay::ReplayWriter;
 using Clock = std::chrono::steady_clock;
 
 // Every message the client accepts fits in a record.
-static_assert(replay::MAX_RECORD_BYTES >= MAX_WS_MESSAGE);
+static_assert(replay::MAX_RECORD_BYTES >= MAX_WS_MESSAGE &&
+              replay::MAX_RECORD_BYTES >= MAX_FEED_MESSAGE);
 
 constexpr auto PROGRESS_INTERVAL = std::chrono::seconds(1);
 // How often the market is written whole, so that a replay can start anywhere

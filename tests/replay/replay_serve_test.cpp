@@ -284,3 +284,46 @@ TEST(ReplayServe, AViewerThatStopsReadingIsDropped) {
 
 }  // namespace
 }  // namespace scanner
+
+namespace scanner {
+namespace {
+
+// A checkpoint after a reconnection, in the same second: a replay that
+// starts after both serves the feed as up, and says where the recording
+// left a record out.
+TEST(ReplayServe, StartsUpAfterACheckpointAndNotesASkippedRecord) {
+  const auto path =
+      std::filesystem::temp_directory_path() / ("replay_up_" + std::to_string(::getpid()) + ".rec");
+  const auto file = write_recording(
+      path, {
+                {0, RecordKind::Connected, ""},
+                {0, RecordKind::Message, feed_message("snapshot", {feed_row("AAA", 1)})},
+                {300, RecordKind::Checkpoint,
+                 replay::checkpoint_bytes(feed_message("snapshot", {feed_row("AAA", 2)}), "")},
+                {600, RecordKind::Skipped, "message of 300000000 bytes left out"},
+                {900, RecordKind::Message, feed_message("update", {feed_row("AAA", 3)})},
+            });
+  std::mutex mutex;
+  std::vector<std::string> notes;
+  auto source = sim::replay_recording({.file = file, .from_ns = START + 500 * MS, .to_ns = {}},
+                                      [&](std::string_view note) {
+                                        const std::lock_guard lock(mutex);
+                                        notes.emplace_back(note);
+                                      });
+  ASSERT_TRUE(source) << source.error();
+  auto server = sim::WsFeedServer::listen({}, std::move(*source));
+  ASSERT_TRUE(server) << server.error();
+  const Serving serving(std::move(*server));
+
+  FeedRunner client;
+  client.start(run_ws_feed(serving.url(), client.state, public_roots(), 50ms));
+  EXPECT_TRUE(eventually([&] { return client.connected() && client.last_of("AAA") == 3; }));
+  const std::lock_guard lock(mutex);
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "the recording left out a record here: message of 300000000 bytes left out"),
+            notes.end());
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace scanner
