@@ -1,10 +1,12 @@
 #include "transport/ws_feed.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -14,9 +16,12 @@
 #include <exception>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "common/utf8.hpp"
 #include "transport/tcp_keepalive.hpp"
+#include "transport/ws_closing.hpp"
+#include "transport/ws_handshake_reply.hpp"
 #include "transport/ws_read_buffer.hpp"
 #include "transport/ws_stream.hpp"
 #include "transport/ws_tls.hpp"
@@ -39,6 +44,22 @@ void deliver_if_utf8(const FeedSink& sink, std::string_view payload) {
     sink.on_message(payload);
 }
 
+// An attempt's one report of its end: made where reading ends, before the
+// closing handshake's wait, or, for an attempt that fails before that or
+// throws, once it has unwound.
+class AttemptEnd {
+ public:
+  explicit AttemptEnd(const FeedSink& sink) : sink_(sink) {}
+  void report() {
+    if (!std::exchange(reported_, true))
+      sink_.on_connected(false);
+  }
+
+ private:
+  const FeedSink& sink_;
+  bool reported_ = false;
+};
+
 // Resolves the host and connects to its addresses in the resolver's order.
 asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url) {
   auto executor = co_await asio::this_coro::executor;
@@ -58,12 +79,14 @@ asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url) 
 }
 
 // The rest of an attempt once connected, the same over TCP and TLS: the
-// opening handshake, then reading until the stream ends or fails.
+// opening handshake, reading until the stream ends or fails, and closing.
 template <class Layer>
-asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& sink) {
+asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& sink,
+                                   AttemptEnd& end) {
   ws.read_message_max(MAX_WS_MESSAGE);
-  auto [handshake_error] = co_await ws.async_handshake(url.authority, url.target, as_result);
-  if (handshake_error)
+  websocket::response_type reply;
+  auto [handshake_error] = co_await ws.async_handshake(reply, url.authority, url.target, as_result);
+  if (handshake_error || names_unoffered_extension_or_subprotocol(reply))
     co_return;  // includes any reply other than 101
 
   sink.on_connected(true);
@@ -103,13 +126,16 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
     // loop, so that it can never complete inside its own start.
     co_await asio::post(executor, asio::use_awaitable);
   }
-  sink.on_connected(false);
+  // Reading has ended: the screen says so at once, however long the server
+  // then takes to close.
+  end.report();
+  co_await finish_closing(ws.next_layer().next_layer(), CLOSING_HANDSHAKE_LIMIT);
 }
 
-// One attempt, from parsing the URL to the end of reading. Every failure
+// One attempt, from parsing the URL to the connection's close. Every failure
 // simply ends it: the caller pauses and tries again.
 asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedSink& sink,
-                                     const RootCertificates& roots) {
+                                     const RootCertificates& roots, AttemptEnd& end) {
   const auto url = parse_ws_url(connect_url);
   if (!url)
     co_return;
@@ -120,7 +146,7 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedS
 
   if (!url->secure) {
     WebSocket<ReadBufferedStream<beast::tcp_stream>> ws(std::move(*tcp_stream));
-    co_await receive_feed(ws, *url, sink);
+    co_await receive_feed(ws, *url, sink, end);
     co_return;
   }
 
@@ -137,7 +163,7 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedS
   auto [tls_error] = co_await tls_stream.async_handshake(asio::ssl::stream_base::client, as_result);
   if (tls_error)
     co_return;  // chain or name refused, version mismatch, reset
-  co_await receive_feed(ws, *url, sink);
+  co_await receive_feed(ws, *url, sink, end);
 }
 
 }  // namespace
@@ -145,16 +171,21 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedS
 asio::awaitable<void> run_ws_feed(std::string connect_url, FeedSink sink,
                                   const RootCertificates& roots,
                                   std::chrono::steady_clock::duration reconnect_delay) {
-  asio::steady_timer pause(co_await asio::this_coro::executor);
+  auto executor = co_await asio::this_coro::executor;
+  asio::steady_timer pause(executor);
+  sink.on_connected(false);
   while (true) {
-    sink.on_connected(false);
+    AttemptEnd end(sink);
     // Whatever ended the attempt is discarded, an exception too (a message
     // too large for memory, a failing sink): the only trace is `connected`.
+    // Each attempt runs on a strand: the bound of its closing handshake is a
+    // timer racing the connection's own operations.
     try {
-      co_await run_ws_attempt(connect_url, sink, roots);
+      co_await asio::co_spawn(asio::make_strand(executor),
+                              run_ws_attempt(connect_url, sink, roots, end), asio::use_awaitable);
     } catch (...) {
-      sink.on_connected(false);
     }
+    end.report();
     pause.expires_after(reconnect_delay);
     auto [cancelled] = co_await pause.async_wait(as_result);
     if (cancelled)

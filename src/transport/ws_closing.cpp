@@ -1,0 +1,47 @@
+#include "transport/ws_closing.hpp"
+
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace scanner {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+
+namespace {
+
+constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+// Reads until the server ends TCP or the stream's expiry closes it.
+asio::awaitable<void> drain_until_closed(beast::tcp_stream& tcp) {
+  std::array<char, 512> discarded{};
+  while (true) {
+    auto [error, size] = co_await tcp.async_read_some(asio::buffer(discarded), as_result);
+    if (error)
+      break;  // the end of the stream, a timeout, or a connection already broken
+  }
+  tcp.close();
+}
+
+}  // namespace
+
+asio::awaitable<void> finish_closing(beast::tcp_stream& tcp,
+                                     std::chrono::steady_clock::duration limit) {
+  tcp.expires_after(limit);
+  co_await drain_until_closed(tcp);
+}
+
+asio::awaitable<void> finish_closing(beast::ssl_stream<beast::tcp_stream>& tls,
+                                     std::chrono::steady_clock::duration limit) {
+  auto& tcp = beast::get_lowest_layer(tls);
+  tcp.expires_after(limit);
+  // Whatever the shutdown's outcome, what remains is TCP's end.
+  boost::system::error_code ignored;
+  co_await tls.async_shutdown(asio::redirect_error(asio::use_awaitable, ignored));
+  co_await drain_until_closed(tcp);
+}
+
+}  // namespace scanner

@@ -1,0 +1,14 @@
+#pragma once
+// What the client checks in the server's reply to its opening handshake,
+// beyond what the WebSocket library checks itself.
+
+#include <boost/beast/websocket/rfc6455.hpp>
+
+namespace scanner {
+
+// Whether the reply accepts an extension or a subprotocol. The client offers
+// neither, so a reply that names one must fail the handshake (RFC 6455,
+// section 4.1): the server would speak something the client cannot read.
+bool names_unoffered_extension_or_subprotocol(const boost::beast::websocket::response_type& reply);
+
+}  // namespace scanner
