@@ -113,7 +113,7 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
     if (control_failure)
       std::rethrow_exception(control_failure);
     if (read_error)
-      break;  // `closed` after the closing handshake, or any failure
+      break;  // `closed` once the close frames are exchanged, or any failure
     const std::string_view text(static_cast<const char*>(buffer.data().data()), size);
     if (ws.got_text()) {
       sink.on_message(text);  // Beast has checked its UTF-8
