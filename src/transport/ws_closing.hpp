@@ -16,8 +16,7 @@ inline constexpr std::chrono::milliseconds CLOSING_HANDSHAKE_LIMIT{1000};
 
 // Waits up to `limit` for the server to end the connection (over TLS, its
 // close_notify answering ours, then the end of TCP), dropping whatever it
-// still sends, and then closes the connection. The bound is the stream's own
-// timer: the calling coroutine must run on a strand.
+// still sends, and then closes the connection.
 boost::asio::awaitable<void> finish_closing(boost::beast::tcp_stream& tcp,
                                             std::chrono::steady_clock::duration limit);
 boost::asio::awaitable<void> finish_closing(boost::beast::ssl_stream<boost::beast::tcp_stream>& tls,

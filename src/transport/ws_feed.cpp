@@ -1,12 +1,10 @@
 #include "transport/ws_feed.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -171,18 +169,14 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedS
 asio::awaitable<void> run_ws_feed(std::string connect_url, FeedSink sink,
                                   const RootCertificates& roots,
                                   std::chrono::steady_clock::duration reconnect_delay) {
-  auto executor = co_await asio::this_coro::executor;
-  asio::steady_timer pause(executor);
+  asio::steady_timer pause(co_await asio::this_coro::executor);
   sink.on_connected(false);
   while (true) {
     AttemptEnd end(sink);
     // Whatever ended the attempt is discarded, an exception too (a message
     // too large for memory, a failing sink): the only trace is `connected`.
-    // Each attempt runs on a strand: the bound of its closing handshake is a
-    // timer racing the connection's own operations.
     try {
-      co_await asio::co_spawn(asio::make_strand(executor),
-                              run_ws_attempt(connect_url, sink, roots, end), asio::use_awaitable);
+      co_await run_ws_attempt(connect_url, sink, roots, end);
     } catch (...) {
     }
     end.report();
