@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/program_roots.hpp"
+#include "sim/check_command.hpp"
 #include "sim/quic_server.hpp"
 #include "sim/recorder.hpp"
 #include "sim/recording_dump.hpp"
@@ -191,6 +192,9 @@ int main(int argc, char** argv) {
   std::string dump_file;
   dump->add_option("FILE", dump_file, "The recording")->required()->check(CLI::ExistingFile);
 
+  scanner::sim::CheckCommand check;
+  scanner::sim::add_check_command(app, check);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -207,18 +211,21 @@ int main(int argc, char** argv) {
                                option->get_name() != "--cert" && option->get_name() != "--key" &&
                                option->get_name() != "--quic-port" &&
                                option->get_name() != "--api-key";
-    if (option->count() > 0 &&
-        (dump->parsed() || record->parsed() || (replay->parsed() && market_option))) {
+    if (option->count() > 0 && (dump->parsed() || record->parsed() || check.command->parsed() ||
+                                (replay->parsed() && market_option))) {
       std::cerr << option->get_name() << " does not apply to "
-                << (replay->parsed()   ? "replay"
-                    : record->parsed() ? "record"
-                                       : "dump")
+                << (replay->parsed()          ? "replay"
+                    : record->parsed()        ? "record"
+                    : check.command->parsed() ? "check"
+                                              : "dump")
                 << "\n";
       return USAGE_ERROR;
     }
   }
   if (dump->parsed())
     return scanner::sim::dump_recording(dump_file, std::cout);
+  if (check.command->parsed())
+    return scanner::sim::run_check_command(check, scanner::program_roots());
   if (record->parsed()) {
     if (!record_key.empty())
       record_plan.api_key = record_key;

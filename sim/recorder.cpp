@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <variant>
 
@@ -17,6 +18,7 @@
 #include "feed/ws_message.hpp"
 #include "sim/recording/replay_writer.hpp"
 #include "sim/replay_market.hpp"
+#include "sim/safe_text.hpp"
 #include "transport/quic_feed.hpp"
 #include "transport/supervision.hpp"
 #include "transport/ws_feed.hpp"
@@ -59,8 +61,9 @@ std::string megabytes(std::uint64_t bytes) {
 // what the progress line shows. Everything runs on one thread.
 class Recording {
  public:
-  Recording(ReplayWriter writer, std::int64_t start_ns, asio::io_context& io)
-      : writer_(std::move(writer)), start_ns_(start_ns), io_(io) {}
+  Recording(ReplayWriter writer, std::int64_t start_ns, asio::io_context& io,
+            std::optional<std::string> api_key)
+      : writer_(std::move(writer)), start_ns_(start_ns), io_(io), api_key_(std::move(api_key)) {}
 
   // Receive times on the monotonic clock from the start: a clock step does
   // not reorder the records.
@@ -82,7 +85,18 @@ class Recording {
               if (connected == connected_)
                 return;
               connected_ = connected;
+              ever_connected_ = ever_connected_ || connected;
               append(connected ? RecordKind::Connected : RecordKind::Disconnected, {});
+            },
+        // Why the last attempt failed or the last connection ended, for the
+        // progress line; a message dropped alone is no such reason.
+        .on_step =
+            [this](const StepReport& report) {
+              if (!report.ok && report.step != AttemptStep::Message) {
+                last_failure_ =
+                    std::string(step_name(report.step)) + ": " +
+                    escape_for_terminal(redact(failure_reason(report), api_key_.value_or("")));
+              }
             },
     };
   }
@@ -100,7 +114,8 @@ class Recording {
       print_progress();
   }
 
-  int finish(bool show_progress) {
+  // A recording that never connected holds nothing to replay: its file goes.
+  int finish(bool show_progress, const std::string& file) {
     if (!error_) {
       if (auto finished = writer_.finish(); !finished)
         error_ = finished.error();
@@ -108,6 +123,14 @@ class Recording {
     if (show_progress) {
       print_progress();
       std::cerr << "\n";
+    }
+    if (!ever_connected_) {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+      std::cerr << "Error: never connected"
+                << (last_failure_.empty() ? "" : ", the last attempt failed at " + last_failure_)
+                << "\nNo file was left behind.\n";
+      return 1;
     }
     if (error_) {
       std::cerr << "Error: " << *error_ << "\n"
@@ -133,11 +156,16 @@ class Recording {
   void print_progress() {
     const auto seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     const auto records = writer_.records();
-    std::fprintf(stderr, "\r\x1b[K%llu records, %s received, %s on disk, %.1f a second, %s",
+    const auto whole_seconds = static_cast<long long>(seconds);
+    const std::string why = connected_ || last_failure_.empty() ? "" : " (" + last_failure_ + ")";
+    std::fprintf(stderr,
+                 "\r\x1b[K%lld:%02lld:%02lld %llu records, %s received, %s on disk, %.1f a second, "
+                 "%s%s",
+                 whole_seconds / 3600, whole_seconds / 60 % 60, whole_seconds % 60,
                  static_cast<unsigned long long>(records),
                  megabytes(writer_.record_bytes()).c_str(), megabytes(writer_.file_bytes()).c_str(),
                  seconds > 0 ? static_cast<double>(records) / seconds : 0.0,
-                 connected_ ? "connected" : "disconnected");
+                 connected_ ? "connected" : "disconnected", why.c_str());
     std::fflush(stderr);
   }
 
@@ -145,7 +173,10 @@ class Recording {
   std::int64_t start_ns_;
   Clock::time_point started_ = Clock::now();
   asio::io_context& io_;
+  std::optional<std::string> api_key_;  // masked wherever a server's words are shown
   bool connected_ = false;
+  bool ever_connected_ = false;
+  std::string last_failure_;  // escaped, the key masked
   std::optional<std::string> error_;
   ReplayMarket market_;  // as received, for the checkpoints
   Clock::time_point last_checkpoint_ = Clock::now();
@@ -188,7 +219,7 @@ int record_feed(const RecordPlan& plan, const RootCertificates& roots) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   asio::io_context io{1};
-  Recording recording(std::move(*writer), start_ns, io);
+  Recording recording(std::move(*writer), start_ns, io, plan.api_key);
   const bool show_progress = ::isatty(STDERR_FILENO) == 1;
   if (quic) {
     asio::co_spawn(io,
@@ -202,7 +233,7 @@ int record_feed(const RecordPlan& plan, const RootCertificates& roots) {
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code&, int) { io.stop(); });
   io.run();
-  return recording.finish(show_progress);
+  return recording.finish(show_progress, plan.out);
 }
 
 }  // namespace scanner::sim

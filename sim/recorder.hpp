@@ -18,7 +18,9 @@ struct RecordPlan {
 };
 
 // Records until SIGINT or SIGTERM, then finishes the file. Returns the exit
-// status: 0 when the file was finished, 1 after an error (said on stderr).
+// status: 0 when the file was finished, 1 after an error or when no attempt
+// ever connected (said on stderr with the last failure's reason; the file is
+// then removed).
 int record_feed(const RecordPlan& plan, const RootCertificates& roots);
 
 }  // namespace scanner::sim

@@ -11,6 +11,7 @@
 #include "app/args.hpp"
 #include "app/crash_handler.hpp"
 #include "app/feed_task.hpp"
+#include "app/job_control.hpp"
 #include "app/main_loop.hpp"
 #include "app/program_roots.hpp"
 #include "app/runtime.hpp"
@@ -60,6 +61,10 @@ BodyEnd main_body(const boost::asio::any_io_executor& executor, int argc, char* 
     return failed({"creating the terminal", terminal.error()});
   }
 
+  // Stopped by the shell and continued: taken between two frames, with the
+  // terminal handed back and taken again.
+  scanner::JobControl job_control(*session, *terminal, STDIN_FILENO);
+
   // The one market state, shared with the feed task.
   const scanner::SharedMarketState state = scanner::make_shared_market_state(args->max_rows);
 
@@ -67,18 +72,17 @@ BodyEnd main_body(const boost::asio::any_io_executor& executor, int argc, char* 
   scanner::start_feed_task(executor, *args, state, scanner::program_roots());
 
   // The main loop, until a key asks to quit.
-  tui::InputReader input(STDIN_FILENO);
-  if (auto looped = scanner::run_main_loop(*terminal, backend, input, state); !looped) {
+  tui::InputReader input(STDIN_FILENO, job_control.wake_fd());
+  const auto between_frames = [&job_control] { return job_control.settle(); };
+  if (auto looped = scanner::run_main_loop(*terminal, backend, input, state, between_frames);
+      !looped) {
     return failed(looped.error());
   }
 
   // Quit: raw mode off, the alternate screen left, mouse reporting off, then
   // the cursor shown through the terminal that hid it.
-  if (const auto error = session->leave()) {
-    return failed({"restoring the terminal", error});
-  }
-  if (const auto error = terminal->show_cursor()) {
-    return failed({"showing the cursor", error});
+  if (auto put_back = scanner::put_terminal_back(*session, *terminal); !put_back) {
+    return failed(put_back.error());
   }
   return {0, std::nullopt};
 }

@@ -4,6 +4,7 @@
 #include <boost/asio/detached.hpp>
 #include <utility>
 
+#include "transport/feed_sink.hpp"
 #include "transport/quic_feed.hpp"
 #include "transport/supervision.hpp"
 #include "transport/ws_feed.hpp"
@@ -15,15 +16,16 @@ void start_feed_task(const boost::asio::any_io_executor& executor, const Args& a
                      SharedMarketState state, const RootCertificates& roots) {
   switch (select_feed_transport(args.protocol)) {
     case FeedTransport::Quic:
-      boost::asio::co_spawn(
-          executor,
-          run_quic_feed(args.quic_url, args.api_key.value_or(""), std::move(state), roots),
-          boost::asio::detached);
+      boost::asio::co_spawn(executor,
+                            run_quic_feed(args.quic_url, args.api_key.value_or(""),
+                                          market_state_sink(std::move(state)), roots),
+                            boost::asio::detached);
       return;
     case FeedTransport::WebSocket:
-      boost::asio::co_spawn(
-          executor, run_ws_feed(build_ws_url(args.url, args.api_key), std::move(state), roots),
-          boost::asio::detached);
+      boost::asio::co_spawn(executor,
+                            run_ws_feed(build_ws_url(args.url, args.api_key),
+                                        market_state_sink(std::move(state)), roots),
+                            boost::asio::detached);
       return;
   }
 }

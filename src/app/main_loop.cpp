@@ -17,8 +17,15 @@ std::uint64_t page_size_for(const Expected<tui::Size, std::error_code>& size) {
 }
 
 Expected<Ok, AppError> run_main_loop(tui::Terminal& terminal, tui::Backend& size_source,
-                                     tui::InputReader& input, const SharedMarketState& state) {
+                                     tui::InputReader& input, const SharedMarketState& state,
+                                     const BetweenFrames& between_frames) {
   for (;;) {
+    if (between_frames) {
+      if (auto settled = between_frames(); !settled) {
+        return settled;
+      }
+    }
+
     // Read once for both: the page size and the frame's.
     const auto size = size_source.size();
     const std::uint64_t page_size = page_size_for(size);

@@ -7,28 +7,43 @@
 namespace scanner {
 
 Expected<TerminalSession, std::error_code> TerminalSession::enter(int input_fd, int output_fd) {
-  TerminalSession session(output_fd);
-  auto raw_mode = tui::RawMode::enable(input_fd);
-  if (!raw_mode) {
-    return Unexpected{raw_mode.error()};
-  }
-  session.raw_mode_.emplace(std::move(raw_mode).value());
-  // From here on a crash or a fatal signal has a terminal to put back.
-  set_terminal_in_use(output_fd);
-
-  session.alternate_screen_ = true;
-  if (auto error = tui::enter_alternate_screen(output_fd)) {
-    return Unexpected{error};
-  }
-  session.input_modes_ = true;
-  if (auto error = tui::enable_input_modes(output_fd)) {
+  TerminalSession session(input_fd, output_fd);
+  if (auto error = session.switch_on()) {
     return Unexpected{error};
   }
   return session;
 }
 
+std::error_code TerminalSession::switch_on() {
+  auto raw_mode = tui::RawMode::enable(input_fd_);
+  if (!raw_mode) {
+    return raw_mode.error();
+  }
+  raw_mode_.emplace(std::move(raw_mode).value());
+  // From here on a crash or a fatal signal has a terminal to put back.
+  set_terminal_in_use(output_fd_);
+
+  alternate_screen_ = true;
+  if (auto error = tui::enter_alternate_screen(output_fd_)) {
+    return error;
+  }
+  input_modes_ = true;
+  return tui::enable_input_modes(output_fd_);
+}
+
+std::error_code TerminalSession::resume() {
+  if (raw_mode_) {
+    if (auto error = raw_mode_->disable()) {
+      return error;
+    }
+    raw_mode_.reset();
+  }
+  return switch_on();
+}
+
 TerminalSession::TerminalSession(TerminalSession&& other) noexcept
-    : output_fd_(other.output_fd_),
+    : input_fd_(other.input_fd_),
+      output_fd_(other.output_fd_),
       raw_mode_(std::exchange(other.raw_mode_, std::nullopt)),
       alternate_screen_(std::exchange(other.alternate_screen_, false)),
       input_modes_(std::exchange(other.input_modes_, false)) {}
@@ -69,6 +84,16 @@ std::error_code TerminalSession::leave() {
   }
   set_terminal_in_use(-1);
   return {};
+}
+
+Expected<Ok, AppError> put_terminal_back(TerminalSession& session, tui::Terminal& terminal) {
+  if (const auto error = session.leave()) {
+    return Unexpected{AppError{"restoring the terminal", error}};
+  }
+  if (const auto error = terminal.show_cursor()) {
+    return Unexpected{AppError{"showing the cursor", error}};
+  }
+  return Ok{};
 }
 
 }  // namespace scanner

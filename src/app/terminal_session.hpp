@@ -6,7 +6,9 @@
 #include <optional>
 #include <system_error>
 
+#include "app/app_error.hpp"
 #include "common/expected.hpp"
+#include "tui/terminal.hpp"
 #include "tui/terminal_mode.hpp"
 
 namespace scanner {
@@ -32,13 +34,28 @@ class TerminalSession {
   // reporting and bracketed paste off; stops at the first failure.
   std::error_code leave();
 
- private:
-  explicit TerminalSession(int output_fd) : output_fd_(output_fd) {}
+  // Every mode on again after the process was stopped and continued, whether
+  // it left them first or not: while it was stopped, a shell may have put
+  // the terminal into line mode or left the alternate screen. Raw mode then
+  // starts from the settings in force before it, as at enter().
+  std::error_code resume();
 
+ private:
+  TerminalSession(int input_fd, int output_fd) : input_fd_(input_fd), output_fd_(output_fd) {}
+
+  // Raw mode, the alternate screen and the input modes, in that order.
+  std::error_code switch_on();
+
+  int input_fd_ = -1;
   int output_fd_ = -1;
   std::optional<tui::RawMode> raw_mode_;
   bool alternate_screen_ = false;
   bool input_modes_ = false;
 };
+
+// The terminal as the shell needs it, on quit and before the process stops:
+// the session left, then the cursor shown through the terminal that hid it.
+// Stops at the first failure.
+Expected<Ok, AppError> put_terminal_back(TerminalSession& session, tui::Terminal& terminal);
 
 }  // namespace scanner

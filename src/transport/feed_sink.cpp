@@ -6,6 +6,11 @@
 
 namespace scanner {
 
+void report_step(const FeedSink& sink, StepReport report) {
+  if (sink.on_step)
+    sink.on_step(report);
+}
+
 FeedSink market_state_sink(SharedMarketState state) {
   return {
       // Each copy of the sink applies with its own memory, kept from one

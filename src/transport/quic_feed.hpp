@@ -42,23 +42,10 @@ boost::asio::awaitable<std::string> quic_attempt(const std::string& quic_url,
                                                  const RootCertificates& roots = public_roots(),
                                                  quic::TransportSettings settings = {});
 
-// The same, delivering to the program's market state.
-boost::asio::awaitable<std::string> quic_attempt(const std::string& quic_url,
-                                                 const std::string& api_key,
-                                                 const SharedMarketState& state,
-                                                 const RootCertificates& roots = public_roots(),
-                                                 quic::TransportSettings settings = {});
-
 // Attempts for ever, `reconnect_delay` apart, reporting only through `sink`.
 // Never returns; start it detached. `roots` must outlive it.
 boost::asio::awaitable<void> run_quic_feed(
     std::string quic_url, std::string api_key, FeedSink sink,
-    const RootCertificates& roots = public_roots(),
-    std::chrono::steady_clock::duration reconnect_delay = RECONNECT_DELAY);
-
-// The same, delivering to the program's market state.
-boost::asio::awaitable<void> run_quic_feed(
-    std::string quic_url, std::string api_key, SharedMarketState state,
     const RootCertificates& roots = public_roots(),
     std::chrono::steady_clock::duration reconnect_delay = RECONNECT_DELAY);
 

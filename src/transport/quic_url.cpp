@@ -115,7 +115,11 @@ asio::awaitable<Expected<QuicTarget, std::string>> resolve_quic_address(
   if (results.empty()) {
     co_return Unexpected("No addresses found for '" + address.host + "'");
   }
-  co_return QuicTarget{results.begin()->endpoint(), address.host};
+  QuicTarget target{results.begin()->endpoint(), address.host};
+  for (const auto& result : results) {
+    target.resolved.push_back(result.endpoint());
+  }
+  co_return target;
 }
 
 asio::awaitable<Expected<QuicTarget, std::string>> parse_quic_url(std::string_view quic_url) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/expected.hpp"
 
@@ -17,6 +18,8 @@ namespace scanner {
 struct QuicTarget {
   boost::asio::ip::udp::endpoint remote;
   std::string server_name;  // an IP literal in canonical form, or the host as written
+  // Every address the lookup returned, `remote` first; empty for a literal.
+  std::vector<boost::asio::ip::udp::endpoint> resolved = {};
 };
 
 // What a quic:// setting says, before any name is resolved.

@@ -18,9 +18,11 @@
 
 #include "common/utf8.hpp"
 #include "transport/tcp_keepalive.hpp"
+#include "transport/tls_summary.hpp"
 #include "transport/ws_closing.hpp"
 #include "transport/ws_handshake_reply.hpp"
 #include "transport/ws_read_buffer.hpp"
+#include "transport/ws_step_reports.hpp"
 #include "transport/ws_stream.hpp"
 #include "transport/ws_tls.hpp"
 
@@ -38,8 +40,14 @@ constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 // Binary, ping, pong and close payloads count as feed text only when they
 // are UTF-8; anything else is skipped without touching the connection.
 void deliver_if_utf8(const FeedSink& sink, std::string_view payload) {
-  if (is_valid_utf8(payload))
+  if (is_valid_utf8(payload)) {
     sink.on_message(payload);
+  } else {
+    report_step(sink, {.step = AttemptStep::Message,
+                       .ok = false,
+                       .text = "skipped " + std::to_string(payload.size()) +
+                               " bytes of a frame that are not UTF-8"});
+  }
 }
 
 // An attempt's one report of its end: made where reading ends, before the
@@ -59,15 +67,28 @@ class AttemptEnd {
 };
 
 // Resolves the host and connects to its addresses in the resolver's order.
-asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url) {
+asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url,
+                                                              const FeedSink& sink) {
   auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
   auto [resolve_error, addresses] = co_await resolver.async_resolve(url.host, url.port, as_result);
+  report_step(sink, ws_lookup_report(resolve_error, addresses));
   if (resolve_error || addresses.empty())
     co_return std::nullopt;
 
   beast::tcp_stream stream(executor);
-  auto [connect_error, endpoint] = co_await stream.async_connect(addresses, as_result);
+  // Asio tells each address's outcome as it moves on to the next one.
+  std::optional<tcp::endpoint> tried;
+  const auto report_tried = [&](const beast::error_code& error, const tcp::endpoint& next) {
+    if (tried)
+      report_step(sink, ws_connect_report(*tried, error));
+    tried = next;
+    return true;
+  };
+  auto [connect_error, endpoint] =
+      co_await stream.async_connect(addresses, report_tried, as_result);
+  if (tried)
+    report_step(sink, ws_connect_report(*tried, connect_error));
   if (connect_error)
     co_return std::nullopt;
   // Without this a path that dies silently leaves the read waiting for ever.
@@ -82,9 +103,17 @@ template <class Layer>
 asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& sink,
                                    AttemptEnd& end) {
   ws.read_message_max(MAX_WS_MESSAGE);
+  report_step(sink, {.step = AttemptStep::Request, .text = "GET " + url.target});
   websocket::response_type reply;
   auto [handshake_error] = co_await ws.async_handshake(reply, url.authority, url.target, as_result);
-  if (handshake_error || names_unoffered_extension_or_subprotocol(reply))
+  auto reply_report = ws_reply_report(reply, handshake_error);
+  const auto unoffered = handshake_error ? std::nullopt : unoffered_in_reply(reply);
+  if (unoffered) {
+    reply_report.ok = false;
+    reply_report.text += "; " + *unoffered;
+  }
+  report_step(sink, std::move(reply_report));
+  if (handshake_error || unoffered)
     co_return;  // includes any reply other than 101
 
   sink.on_connected(true);
@@ -110,8 +139,10 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
     auto [read_error, size] = co_await ws.async_read(buffer, as_result);
     if (control_failure)
       std::rethrow_exception(control_failure);
-    if (read_error)
+    if (read_error) {
+      report_step(sink, ws_end_report(ws.reason(), read_error));
       break;  // `closed` once the close frames are exchanged, or any failure
+    }
     const std::string_view text(static_cast<const char*>(buffer.data().data()), size);
     if (ws.got_text()) {
       sink.on_message(text);  // Beast has checked its UTF-8
@@ -130,15 +161,17 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
   co_await finish_closing(ws.next_layer().next_layer(), CLOSING_HANDSHAKE_LIMIT);
 }
 
-// One attempt, from parsing the URL to the connection's close. Every failure
-// simply ends it: the caller pauses and tries again.
-asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedSink& sink,
-                                     const RootCertificates& roots, AttemptEnd& end) {
+// The attempt's steps, from parsing the URL to the connection's close.
+asio::awaitable<void> connect_and_receive(const std::string& connect_url, const FeedSink& sink,
+                                          const RootCertificates& roots, AttemptEnd& end) {
   const auto url = parse_ws_url(connect_url);
-  if (!url)
+  if (!url) {
+    report_step(sink, {.step = AttemptStep::Url, .ok = false, .text = url.error()});
     co_return;
+  }
+  report_step(sink, ws_url_report(*url));
 
-  auto tcp_stream = co_await connect_tcp(*url);
+  auto tcp_stream = co_await connect_tcp(*url, sink);
   if (!tcp_stream)
     co_return;
 
@@ -149,16 +182,26 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedS
   }
 
   auto tls = make_ws_tls_context(roots);
-  if (!tls)
+  if (!tls) {
+    report_step(sink, {.step = AttemptStep::Tls, .ok = false, .text = tls.error()});
     co_return;
+  }
   // Buffered above TLS: a small read of the TLS stream is a pass through the
   // TLS engine even when the record is already decrypted.
   WebSocket<ReadBufferedStream<beast::ssl_stream<beast::tcp_stream>>> ws(std::move(*tcp_stream),
                                                                          *tls);
   auto& tls_stream = ws.next_layer().next_layer();
-  if (!expect_server_identity(tls_stream.native_handle(), *url))
+  if (auto named = expect_server_identity(tls_stream.native_handle(), *url); !named) {
+    report_step(sink, {.step = AttemptStep::Tls, .ok = false, .text = named.error()});
     co_return;
+  }
   auto [tls_error] = co_await tls_stream.async_handshake(asio::ssl::stream_base::client, as_result);
+  if (sink.on_step) {
+    sink.on_step({.step = AttemptStep::Tls,
+                  .ok = !tls_error,
+                  .text = tls_error ? tls_error.message() : "handshake done",
+                  .tls = summarize_tls_session(tls_stream.native_handle())});
+  }
   if (tls_error)
     co_return;  // chain or name refused, version mismatch, reset
   co_await receive_feed(ws, *url, sink, end);
@@ -166,32 +209,35 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedS
 
 }  // namespace
 
+asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedSink& sink,
+                                     const RootCertificates& roots) {
+  AttemptEnd end(sink);
+  try {
+    co_await connect_and_receive(connect_url, sink, roots, end);
+  } catch (...) {
+    end.report();
+    throw;
+  }
+  end.report();
+}
+
 asio::awaitable<void> run_ws_feed(std::string connect_url, FeedSink sink,
                                   const RootCertificates& roots,
                                   std::chrono::steady_clock::duration reconnect_delay) {
   asio::steady_timer pause(co_await asio::this_coro::executor);
   sink.on_connected(false);
   while (true) {
-    AttemptEnd end(sink);
     // Whatever ended the attempt is discarded, an exception too (a message
     // too large for memory, a failing sink): the only trace is `connected`.
     try {
-      co_await run_ws_attempt(connect_url, sink, roots, end);
+      co_await run_ws_attempt(connect_url, sink, roots);
     } catch (...) {
     }
-    end.report();
     pause.expires_after(reconnect_delay);
     auto [cancelled] = co_await pause.async_wait(as_result);
     if (cancelled)
       co_return;  // the runtime is shutting down
   }
-}
-
-asio::awaitable<void> run_ws_feed(std::string connect_url, SharedMarketState state,
-                                  const RootCertificates& roots,
-                                  std::chrono::steady_clock::duration reconnect_delay) {
-  return run_ws_feed(std::move(connect_url), market_state_sink(std::move(state)), roots,
-                     reconnect_delay);
 }
 
 }  // namespace scanner

@@ -21,9 +21,12 @@ bool names_anything(const boost::beast::websocket::response_type& reply, http::f
 
 }  // namespace
 
-bool names_unoffered_extension_or_subprotocol(const boost::beast::websocket::response_type& reply) {
-  return names_anything(reply, http::field::sec_websocket_extensions) ||
-         names_anything(reply, http::field::sec_websocket_protocol);
+std::optional<std::string> unoffered_in_reply(const boost::beast::websocket::response_type& reply) {
+  if (names_anything(reply, http::field::sec_websocket_extensions))
+    return "it accepts an extension the client did not offer";
+  if (names_anything(reply, http::field::sec_websocket_protocol))
+    return "it accepts a subprotocol the client did not offer";
+  return std::nullopt;
 }
 
 }  // namespace scanner

@@ -425,9 +425,10 @@ bool InputDecoder::decode_paste(std::vector<Event>& events) {
 scanner::Expected<bool, std::error_code> InputReader::poll(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (ready_.empty()) {
-    if (const std::error_code error = wait_and_decode(deadline))
+    bool woken = false;
+    if (const std::error_code error = wait_and_decode(deadline, &woken))
       return scanner::Unexpected{error};
-    if (Clock::now() >= deadline)
+    if (woken || Clock::now() >= deadline)
       break;
   }
   return !ready_.empty();
@@ -465,7 +466,8 @@ void InputReader::take(std::vector<Event> events) {
     ready_.push_back(std::move(event));
 }
 
-std::error_code InputReader::wait_and_decode(std::optional<Clock::time_point> deadline) {
+std::error_code InputReader::wait_and_decode(std::optional<Clock::time_point> deadline,
+                                             bool* woken) {
   expire_if_due(Clock::now());
   if (!ready_.empty())
     return {};
@@ -481,16 +483,25 @@ std::error_code InputReader::wait_and_decode(std::optional<Clock::time_point> de
     wait_ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
   }
 
-  pollfd readable{fd_, POLLIN, 0};
-  const int ready = ::poll(&readable, 1, wait_ms);
+  // A negative descriptor is not watched.
+  std::array<pollfd, 2> watched{{{fd_, POLLIN, 0}, {woken ? wake_fd_ : -1, POLLIN, 0}}};
+  const int ready = ::poll(watched.data(), watched.size(), wait_ms);
   if (ready < 0)
     return errno == EINTR ? std::error_code{} : std::error_code{errno, std::system_category()};
   if (ready == 0) {
     expire_if_due(Clock::now());
     return {};
   }
+  const pollfd& readable = watched[0];
   if ((readable.revents & POLLNVAL) != 0)
     return std::make_error_code(std::errc::bad_file_descriptor);
+  if (readable.revents == 0) {
+    // Only the wake descriptor is ready; bytes, when there are, come first.
+    if ((watched[1].revents & POLLIN) == 0)
+      return std::make_error_code(std::errc::bad_file_descriptor);
+    *woken = true;
+    return {};
+  }
 
   std::array<char, 4096> bytes;
   const ssize_t count = ::read(fd_, bytes.data(), bytes.size());

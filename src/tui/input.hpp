@@ -76,10 +76,15 @@ class InputReader {
  public:
   // `fd` is borrowed, not closed.
   explicit InputReader(int fd) : fd_(fd) {}
+  // With `wake_fd`, borrowed too, whose readiness ends a poll() early: for
+  // something other than input that the caller must see to at once (a
+  // signalfd, say). The caller takes away what makes it readable.
+  InputReader(int fd, int wake_fd) : fd_(fd), wake_fd_(wake_fd) {}
 
   // Waits up to `timeout` for an event; true when one is ready for read().
   // A lone Esc becomes the Esc key within this wait once ESC_SEQUENCE_TIMEOUT
-  // has passed without another byte.
+  // has passed without another byte. Ends early, with false, when the wake
+  // descriptor is readable and no event is ready.
   scanner::Expected<bool, std::error_code> poll(std::chrono::milliseconds timeout);
   // The next event, waiting for it as long as it takes.
   scanner::Expected<Event, std::error_code> read();
@@ -89,7 +94,8 @@ class InputReader {
 
   // Waits for bytes until `deadline` (for ever when there is none) or until
   // what the decoder holds back expires, whichever comes first, and decodes.
-  std::error_code wait_and_decode(std::optional<Clock::time_point> deadline);
+  // With `woken`, the wake descriptor ends the wait too, and sets it.
+  std::error_code wait_and_decode(std::optional<Clock::time_point> deadline, bool* woken = nullptr);
   // When what the decoder holds back expires; none when it holds nothing that
   // a timeout decides.
   std::optional<Clock::time_point> expiry() const;
@@ -97,6 +103,7 @@ class InputReader {
   void take(std::vector<Event> events);
 
   int fd_;
+  int wake_fd_ = -1;
   InputDecoder decoder_;
   std::deque<Event> ready_;
   Clock::time_point last_input_{};  // when the last bytes were read

@@ -65,6 +65,11 @@ std::error_code Terminal::show_cursor() {
   return {};
 }
 
+void Terminal::forget_screen() {
+  redraw_in_full_ = true;
+  cursor_hidden_ = false;
+}
+
 void Terminal::adopt(Size size) {
   buffers_ = {Buffer(full_screen(size)), Buffer(full_screen(size))};
   current_ = 0;

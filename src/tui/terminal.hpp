@@ -42,6 +42,11 @@ class Terminal {
   // Shows the cursor now (written and flushed).
   std::error_code show_cursor();
 
+  // Forgets what the screen shows, for when another program has written to
+  // it (and may have shown the cursor): the next draw clears the screen,
+  // writes every cell and hides the cursor again.
+  void forget_screen();
+
   // The full-screen area frames are painted into.
   Rect area() const { return buffers_[current_].area(); }
 

@@ -51,6 +51,11 @@ expect "ws quic" scanner-sim record --protocol ""
 expect "" scanner-sim --protocol ""
 expect "--speed" scanner-sim --port 0 replay x.rec --sp
 expect "--quic-url" scanner-sim record --q
+expect "check" scanner-sim ch
+expect "ws quic" scanner-sim check --protocol ""
+expect "" scanner-sim check --timeout ""
+expect "--messages" scanner-sim check --me
+expect "--json" scanner-sim check --url x --j
 
 [ "$status" = 0 ] && echo PASS
 exit "$status"

@@ -70,14 +70,18 @@ connected_with_data "$WORK/quic.rec"
 echo "ok   recorded over wss and QUIC"
 
 serve_tls --symbols 300
-"$INSTALLED_SIMULATOR" record --url "$WSS_URL" --out "$WORK/refused.rec" 2>/dev/null &
-RECORDERS+=($!)
+"$INSTALLED_SIMULATOR" record --url "$WSS_URL" --out "$WORK/refused.rec" 2>"$WORK/refused.err" &
+refused=$!
 sleep 2
-stop_recorders
+kill -INT "$refused"
+status=0
+wait "$refused" || status=$?
 stop_sim
-"$SIMULATOR" dump "$WORK/refused.rec" >"$WORK/dump.txt"
-grep -q ' connected$' "$WORK/dump.txt" && fail "the installed simulator trusted the test CA"
-echo "ok   the installed recorder refuses the test CA"
+[ "$status" = 1 ] || fail "the installed recorder, never connected, ended with status $status"
+[ -e "$WORK/refused.rec" ] && fail "a recording that never connected left its file behind"
+grep -q 'never connected.*tls: certificate refused: unknown issuer' "$WORK/refused.err" ||
+  fail "the recorder did not say why: $(cat "$WORK/refused.err")"
+echo "ok   the installed recorder refuses the test CA, says why and leaves no file"
 
 for protocol in wss quic; do
   serve_tls --api-key k2 replay "$WORK/$protocol.rec" --loop

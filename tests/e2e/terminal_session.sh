@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the built program in a real terminal (tmux) and checks what a user
-# sees: the first screen, keys, a paste, a resize, and the terminal put back
-# on every way out (quit key, Control+C, SIGTERM, a crash).
+# sees: the first screen, keys, a paste, a resize, a stop the kernel
+# discards, and the terminal put back on every way out (quit key, Control+C,
+# SIGTERM, a crash).
 #
 # usage: terminal_session.sh PROGRAM
 set -euo pipefail
@@ -124,6 +125,20 @@ bottom_edge_at_140x40() {
   [[ "$last" == └* && "$last" == *┘ && ${#last} -eq 140 ]]
 }
 until_true "$WAIT_SECONDS" "a frame of 140x40" bottom_edge_at_140x40
+tmux_ send-keys -t e2e q
+expect_restored 0
+
+echo "== SIGTSTP where no shell could continue the program"
+# Run by a shell without job control, the program is in an orphaned process
+# group: the kernel discards its stop, and the program carries on.
+start
+kill -TSTP "$(program_pid)"
+sleep 0.3
+[ "$(ps -o stat= -p "$(program_pid)" | cut -c1)" != T ] || fail "stopped with nobody to continue it"
+until_true "$WAIT_SECONDS" "the alternate screen again" pane_is alternate_on 1
+until_true "$WAIT_SECONDS" "the screen again" screen_has "[1:Volume] [2:Gainers]"
+tmux_ send-keys -t e2e 9
+until_true "$WAIT_SECONDS" "a key to act" screen_has " Prev "
 tmux_ send-keys -t e2e q
 expect_restored 0
 

@@ -85,6 +85,7 @@ struct Fixture {
   TestCa ca = TestCa::create();
   RootCertificates roots = ca.roots();
   SharedMarketState state = make_shared_market_state(100);
+  FeedSink sink = market_state_sink(state);  // borrowed by the attempts: lives as long
 
   TestCertificate loopback_certificate() { return ca.issue(for_addresses({"127.0.0.1"})); }
 };
@@ -155,7 +156,7 @@ TEST(QuicFeed, AppliesOneMessagePerStreamAndDropsOnlyBadStreams) {
   const std::string url = server.url(), key = "secret";
   ClientRuntime client;
   auto attempt =
-      asio::co_spawn(client.io(), quic_attempt(url, key, f.state, f.roots), asio::use_future);
+      asio::co_spawn(client.io(), quic_attempt(url, key, f.sink, f.roots), asio::use_future);
 
   ASSERT_TRUE(eventually([&] { return last_price(f.state, "END").has_value(); }));
   EXPECT_EQ(auth_line.get_future().get(), R"({"action":"auth","api_key":"secret"})");
@@ -181,7 +182,7 @@ TEST(QuicFeed, StreamsResetBeforeAnyDataReturnTheirCredit) {
   const std::string url = server.url(), key;
   ClientRuntime client;
   auto attempt =
-      asio::co_spawn(client.io(), quic_attempt(url, key, f.state, f.roots), asio::use_future);
+      asio::co_spawn(client.io(), quic_attempt(url, key, f.sink, f.roots), asio::use_future);
   EXPECT_TRUE(eventually([&] { return last_price(f.state, "END").has_value(); }));
   server.close_all(0, "bye");
   EXPECT_EQ(attempt.wait_for(DEADLINE), std::future_status::ready);
@@ -218,7 +219,7 @@ TEST(QuicFeed, JudgesTheReplyLine) {
     const std::string url = server.url(), key = "k";
     ClientRuntime client;
     auto attempt =
-        asio::co_spawn(client.io(), quic_attempt(url, key, f.state, f.roots), asio::use_future);
+        asio::co_spawn(client.io(), quic_attempt(url, key, f.sink, f.roots), asio::use_future);
     if (c.error == nullptr) {
       ASSERT_TRUE(eventually([&] { return is_connected(f.state); }));
       server.close_all(0, "bye");
@@ -241,7 +242,9 @@ TEST(QuicFeed, RefusedKeyClosesWithAuthFailedAndRetriesAfterThePause) {
   });
   const std::string url = server.url();
   ClientRuntime client;
-  asio::co_spawn(client.io(), run_quic_feed(url, "wrong", f.state, f.roots, 200ms), asio::detached);
+  asio::co_spawn(client.io(),
+                 run_quic_feed(url, "wrong", market_state_sink(f.state), f.roots, 200ms),
+                 asio::detached);
 
   bool ever_connected = false;
   ASSERT_TRUE(eventually([&] {
@@ -260,9 +263,8 @@ TEST(QuicFeed, SilentServerEndsTheConnectionAtTheIdleTimeout) {
   QuicTestServer server({.certificate = f.loopback_certificate()}, answer_ok);
   const std::string url = server.url(), key;
   ClientRuntime client;
-  auto attempt =
-      asio::co_spawn(client.io(), quic_attempt(url, key, f.state, f.roots, {.idle_timeout = 1s}),
-                     asio::use_future);
+  auto attempt = asio::co_spawn(
+      client.io(), quic_attempt(url, key, f.sink, f.roots, {.idle_timeout = 1s}), asio::use_future);
   ASSERT_EQ(attempt.wait_for(DEADLINE), std::future_status::ready);
   EXPECT_TRUE(is_connected(f.state));  // it was up until the silence; the loop resets it
   EXPECT_EQ(attempt.get(),
@@ -300,7 +302,7 @@ TEST(QuicFeed, RefusesServersItCannotTrust) {
     const std::string url = server.url(), key;
     ClientRuntime client;
     auto attempt =
-        asio::co_spawn(client.io(), quic_attempt(url, key, f.state, f.roots), asio::use_future);
+        asio::co_spawn(client.io(), quic_attempt(url, key, f.sink, f.roots), asio::use_future);
     ASSERT_EQ(attempt.wait_for(DEADLINE), std::future_status::ready);
     const std::string error = attempt.get();
     EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
@@ -321,7 +323,7 @@ TEST(QuicFeed, ReachesAnIpv6Server) {
   const std::string url = server.url(), key;
   ClientRuntime client;
   auto attempt =
-      asio::co_spawn(client.io(), quic_attempt(url, key, f.state, f.roots), asio::use_future);
+      asio::co_spawn(client.io(), quic_attempt(url, key, f.sink, f.roots), asio::use_future);
   EXPECT_TRUE(eventually([&] { return last_price(f.state, "V6").has_value(); }));
   server.close_all(0, "bye");
   EXPECT_EQ(attempt.wait_for(DEADLINE), std::future_status::ready);
@@ -355,8 +357,9 @@ TEST(QuicFeed, CancellingThePauseEndsTheTask) {
   ClientRuntime client;
   auto strand = asio::make_strand(client.io());
   asio::cancellation_signal cancel;
-  auto task = asio::co_spawn(strand, run_quic_feed("no URL at all", "", f.state, f.roots, 1h),
-                             asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+  auto task = asio::co_spawn(
+      strand, run_quic_feed("no URL at all", "", market_state_sink(f.state), f.roots, 1h),
+      asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
   std::this_thread::sleep_for(200ms);  // the attempt fails at once: now it pauses
   asio::post(strand, [&cancel] { cancel.emit(asio::cancellation_type::terminal); });
   ASSERT_EQ(task.wait_for(DEADLINE), std::future_status::ready);

@@ -115,7 +115,7 @@ TEST(ReplayServe, JoinsMidReplayAndFollowsTheRecordedConnection) {
   // Joining after the update: the opening snapshot holds it already.
   std::this_thread::sleep_for(200ms);
   FeedRunner late;
-  late.start(run_ws_feed(url, late.state, public_roots(), 50ms));
+  late.start(run_ws_feed(url, market_state_sink(late.state), public_roots(), 50ms));
   EXPECT_TRUE(eventually([&] { return late.connected() && late.last_of("AAA") == 1.5; }));
   EXPECT_EQ(late.last_of("BBB"), 2);
 
@@ -166,7 +166,7 @@ TEST(ReplayServe, StartsLateFromTheLastCheckpoint) {
   const Serving serving(std::move(*server));
 
   FeedRunner client;
-  client.start(run_ws_feed(serving.url(), client.state, public_roots(), 50ms));
+  client.start(run_ws_feed(serving.url(), market_state_sink(client.state), public_roots(), 50ms));
   ASSERT_TRUE(eventually([&] { return client.last_of("AAA") == 3; }));
   EXPECT_EQ(client.last_of("BBB"), 4);
   EXPECT_TRUE(eventually([&] { return client.state->lock()->after_hours.size() == 1; }));

@@ -45,7 +45,8 @@ std::size_t row_count(const FeedRunner& runner) {
 TEST(SimFeed, ServesSnapshotUpdatesAndAfterHours) {
   RunningSim sim({.api_key = "k1"});
   FeedRunner runner;
-  runner.start(run_ws_feed(build_ws_url(sim.url(), "k1"), runner.state, public_roots(), 100ms));
+  runner.start(run_ws_feed(build_ws_url(sim.url(), "k1"), market_state_sink(runner.state),
+                           public_roots(), 100ms));
   ASSERT_TRUE(eventually([&] { return runner.connected() && row_count(runner) >= 50; }));
   EXPECT_TRUE(eventually([&] { return !runner.state->lock()->after_hours.empty(); }));
   EXPECT_TRUE(eventually([&] { return runner.last_of(sim::MARK_SYMBOL) >= 2; }));  // updates flow
@@ -58,7 +59,7 @@ TEST(SimFeed, RefusesWrongKeysAndPaths) {
   for (const auto& url : urls) {
     SCOPED_TRACE(url);
     FeedRunner runner;
-    runner.start(run_ws_feed(url, runner.state, public_roots(), 20ms));
+    runner.start(run_ws_feed(url, market_state_sink(runner.state), public_roots(), 20ms));
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(runner.connected());
     EXPECT_EQ(row_count(runner), 0u);

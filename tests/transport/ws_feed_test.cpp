@@ -40,8 +40,8 @@ TEST(WsFeed, AppliesEveryFrameKindInOrderAndStaysConnected) {
             {Kind::Text, feed_message("update", {feed_row("C", 5)})},
         }}});
   FeedRunner runner;
-  runner.start(
-      run_ws_feed(build_ws_url(ws_url(server), "k1"), runner.state, public_roots(), PAUSE));
+  runner.start(run_ws_feed(build_ws_url(ws_url(server), "k1"), market_state_sink(runner.state),
+                           public_roots(), PAUSE));
 
   ASSERT_TRUE(eventually([&] { return runner.last_of("C") == 5; }));
   EXPECT_TRUE(runner.connected());
@@ -61,7 +61,7 @@ TEST(WsFeed, CloseFrameEndsTheConnectionAndTheNextAttemptFollowsThePause) {
       {.steps = {{Kind::Text, feed_message("update", {feed_row("A", 2)})}}},
   });
   FeedRunner runner;
-  runner.start(run_ws_feed(ws_url(server), runner.state, public_roots(), PAUSE));
+  runner.start(run_ws_feed(ws_url(server), market_state_sink(runner.state), public_roots(), PAUSE));
 
   ASSERT_TRUE(eventually([&] { return runner.last_of("Q") == 6; }));  // the close reason
   ASSERT_TRUE(eventually([&] { return server.record().upgrades == 2; }));
@@ -105,7 +105,7 @@ TEST(WsFeed, MessagesInManyFramesArriveWholeInOrderAndCloseCleanly) {
     FeedRunner runner;
     const auto url = std::string(tls ? "wss" : "ws") +
                      "://127.0.0.1:" + std::to_string(server.port()) + "/api/ws/scanner";
-    runner.start(run_ws_feed(url, runner.state, roots, PAUSE));
+    runner.start(run_ws_feed(url, market_state_sink(runner.state), roots, PAUSE));
 
     ASSERT_TRUE(eventually([&] { return runner.last_of("Q") == 7; }));
     EXPECT_EQ(runner.last_of("LAST"), MESSAGES);
@@ -129,7 +129,7 @@ TEST(WsFeed, ASnapshotOfAVeryLargeMarketArrivesWhole) {
   ASSERT_GT(snapshot.size(), std::size_t{16} << 20);
   ScriptedWsServer server({{.steps = {{Kind::Text, std::move(snapshot)}}}});
   FeedRunner runner;
-  runner.start(run_ws_feed(ws_url(server), runner.state, public_roots(), PAUSE));
+  runner.start(run_ws_feed(ws_url(server), market_state_sink(runner.state), public_roots(), PAUSE));
 
   ASSERT_TRUE(
       eventually([&] { return runner.last_of("S" + std::to_string(SYMBOLS - 1)) == SYMBOLS; }));
@@ -142,7 +142,8 @@ TEST(WsFeed, DataStaysAndConnectedDropsWhenTheServerGoes) {
   {
     ScriptedWsServer server(
         {{.steps = {{Kind::Text, feed_message("snapshot", {feed_row("A", 1)})}}}});
-    runner.start(run_ws_feed(ws_url(server), runner.state, public_roots(), PAUSE));
+    runner.start(
+        run_ws_feed(ws_url(server), market_state_sink(runner.state), public_roots(), PAUSE));
     ASSERT_TRUE(eventually([&] { return runner.connected() && runner.last_of("A") == 1; }));
   }
   EXPECT_TRUE(eventually([&] { return !runner.connected(); }));
@@ -155,8 +156,8 @@ TEST(WsFeed, RejectedHandshakeIsRetried) {
        {.reject = true},
        {.steps = {{Kind::Text, feed_message("snapshot", {feed_row("A", 1)})}}}});
   FeedRunner runner;
-  runner.start(
-      run_ws_feed(build_ws_url(ws_url(server), "wrong"), runner.state, public_roots(), PAUSE));
+  runner.start(run_ws_feed(build_ws_url(ws_url(server), "wrong"), market_state_sink(runner.state),
+                           public_roots(), PAUSE));
 
   ASSERT_TRUE(eventually([&] { return server.record().targets.size() == 2; }));
   EXPECT_FALSE(runner.connected());
@@ -171,7 +172,7 @@ TEST(WsFeed, UnusableUrlsKeepRetryingWithoutConnecting) {
        {"http://127.0.0.1:" + port + "/", "ws://127.0.0.1:" + port + "/?api_key=a b"}) {
     SCOPED_TRACE(url);
     FeedRunner runner;
-    runner.start(run_ws_feed(url, runner.state, public_roots(), 10ms));
+    runner.start(run_ws_feed(url, market_state_sink(runner.state), public_roots(), 10ms));
     std::this_thread::sleep_for(100ms);  // several attempts' worth
     EXPECT_FALSE(runner.connected());
   }
@@ -237,7 +238,7 @@ TEST(WsFeed, TheConnectedSocketNoticesADeadPath) {
   FeedRunner runner;
   runner.start(
       run_ws_feed("ws://127.0.0.1:" + std::to_string(listener.local_endpoint().port()) + "/",
-                  runner.state, public_roots(), PAUSE));
+                  market_state_sink(runner.state), public_roots(), PAUSE));
 
   boost::asio::ip::tcp::socket accepted(io);
   ASSERT_TRUE(eventually([&] {

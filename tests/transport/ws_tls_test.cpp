@@ -39,7 +39,7 @@ TEST(WsFeedTls, ConnectsToATrustedServerByNameOrAddress) {
     }
     FeedRunner runner;
     const auto url = std::string("wss://") + c.host + ":" + std::to_string(server->port()) + "/";
-    runner.start(run_ws_feed(url, runner.state, roots, 100ms));
+    runner.start(run_ws_feed(url, market_state_sink(runner.state), roots, 100ms));
     ASSERT_TRUE(eventually([&] { return runner.connected() && runner.last_of("A") == 1; }));
     EXPECT_EQ(server->record().server_names, std::vector<std::string>{c.sent_server_name});
   }
@@ -65,7 +65,7 @@ TEST(WsFeedTls, RefusesServersItCannotTrust) {
     ScriptedWsServer server({SNAPSHOT}, c.certificate);
     FeedRunner runner;
     const auto url = "wss://127.0.0.1:" + std::to_string(server.port()) + "/";
-    runner.start(run_ws_feed(url, runner.state, roots, 50ms));
+    runner.start(run_ws_feed(url, market_state_sink(runner.state), roots, 50ms));
     ASSERT_TRUE(eventually([&] { return server.record().tls_failures >= 2; }));  // and retried
     EXPECT_EQ(server.record().upgrades, 0u);
     EXPECT_FALSE(runner.connected());
@@ -76,8 +76,8 @@ TEST(WsFeedTls, PublicRootsDoNotTrustTheTestCa) {
   auto ca = TestCa::create();
   ScriptedWsServer server({SNAPSHOT}, ca.issue({.ip_addresses = {"127.0.0.1"}}));
   FeedRunner runner;
-  runner.start(run_ws_feed("wss://127.0.0.1:" + std::to_string(server.port()) + "/", runner.state,
-                           public_roots(), 50ms));
+  runner.start(run_ws_feed("wss://127.0.0.1:" + std::to_string(server.port()) + "/",
+                           market_state_sink(runner.state), public_roots(), 50ms));
   ASSERT_TRUE(eventually([&] { return server.record().tls_failures >= 1; }));
   EXPECT_EQ(server.record().upgrades, 0u);
 }

@@ -206,6 +206,26 @@ TEST(InputReader, ReadsEventsFromADescriptor) {
   EXPECT_FALSE(reader.read());
 }
 
+TEST(InputReader, AReadableWakeDescriptorEndsTheWaitButInputComesFirst) {
+  testing::FdPair input, wake;
+  InputReader reader(input.read_end(), wake.read_end());
+  wake.write("!");
+
+  // Far longer than any wait the test could be kept waiting by a busy machine.
+  constexpr std::chrono::seconds long_wait(30);
+  const auto started = std::chrono::steady_clock::now();
+  auto ready = reader.poll(long_wait);
+  ASSERT_TRUE(ready);
+  EXPECT_FALSE(*ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, long_wait);
+
+  input.write("q");
+  ready = reader.poll(long_wait);
+  ASSERT_TRUE(ready);
+  ASSERT_TRUE(*ready);
+  EXPECT_EQ(*reader.read(), ch('q'));
+}
+
 // What the reader makes of bytes written in two pieces, the second `gap`
 // after the reader took the first.
 std::vector<Event> read_split(std::string_view first, std::chrono::milliseconds gap,

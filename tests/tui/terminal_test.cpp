@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "fd_pair.hpp"
 #include "tui/ansi_backend.hpp"
@@ -115,6 +116,15 @@ TEST(Terminal, WideCharactersReplaceNarrowOnesAndBack) {
   EXPECT_EQ(backend.row_text(0), "xycd");
 }
 
+// After a frame written in full, the same frame again clears nothing and
+// writes no cell: only changes are written once more.
+void expect_greeting_again_writes_nothing(Terminal& terminal, TestBackend& backend) {
+  backend.reset_counters();
+  ASSERT_TRUE(terminal.draw(paint_greeting));
+  EXPECT_EQ(backend.clears(), 0u);
+  EXPECT_EQ(backend.cells_drawn(), 0u);
+}
+
 TEST(Terminal, ResizeClearsAndRedrawsInFull) {
   TestBackend backend({10, 3});
   auto terminal = Terminal::create(backend);
@@ -135,10 +145,35 @@ TEST(Terminal, ResizeClearsAndRedrawsInFull) {
   EXPECT_EQ(backend.row_text(2), "  world ");
   EXPECT_TRUE(backend.cursor_hidden());
 
+  expect_greeting_again_writes_nothing(*terminal, backend);
+}
+
+// Another program wrote over the screen and showed the cursor (a shell while
+// the program was stopped): once told, the next frame leaves none of it.
+TEST(Terminal, AForgottenScreenIsClearedAndWrittenInFull) {
+  TestBackend backend({10, 3});
+  auto terminal = Terminal::create(backend);
+  ASSERT_TRUE(terminal);
+  ASSERT_TRUE(terminal->draw(paint_greeting));
+
+  Buffer shell_text({0, 0, 10, 3});
+  shell_text.set_string(0, 1, "$ fg", {});
+  std::vector<CellUpdate> shell_output;
+  for (std::uint16_t x = 0; x < 4; ++x)
+    shell_output.push_back({x, 1, &shell_text.at(x, 1)});
+  ASSERT_FALSE(backend.draw(shell_output));
+  ASSERT_FALSE(backend.show_cursor());
+
+  terminal->forget_screen();
   backend.reset_counters();
   ASSERT_TRUE(terminal->draw(paint_greeting));
-  EXPECT_EQ(backend.clears(), 0u);
-  EXPECT_EQ(backend.cells_drawn(), 0u);
+  EXPECT_EQ(backend.clears(), 1u);
+  EXPECT_EQ(backend.cells_drawn(), 30u);
+  EXPECT_EQ(backend.row_text(1), "          ");
+  EXPECT_EQ(backend.row_text(2), "  world   ");
+  EXPECT_TRUE(backend.cursor_hidden());
+
+  expect_greeting_again_writes_nothing(*terminal, backend);
 }
 
 TEST(Terminal, UnreadableSizeKeepsTheLastOne) {

@@ -11,6 +11,7 @@
 #include "transport/quic/client_role.hpp"
 #include "transport/quic/client_tls.hpp"
 #include "transport/quic/datagram_batch.hpp"
+#include "transport/quic/tls_summary.hpp"
 
 namespace scanner::quic {
 namespace {
@@ -93,7 +94,11 @@ asio::awaitable<Result<Client>> Client::connect(udp::endpoint remote, std::strin
   }
   Client client(socket, *connection);
   asio::co_spawn(executor, receive_datagrams(socket, *connection), asio::detached);
-  if (auto done = co_await client.connection().handshake(); !done) {
+  auto done = co_await client.connection().handshake();
+  if (config.on_tls) {
+    config.on_tls(summarize_tls_session(client.connection().tls_session(), done.has_value()));
+  }
+  if (!done) {
     co_return Unexpected(done.error());
   }
   co_return client;

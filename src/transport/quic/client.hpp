@@ -3,9 +3,11 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "transport/attempt_report.hpp"
 #include "transport/quic/connection.hpp"
 
 namespace scanner::quic {
@@ -14,6 +16,8 @@ struct ClientConfig {
   std::string trusted_pem;  // the roots the server's chain must lead to
   std::string alpn;         // the one application protocol offered
   TransportSettings settings;
+  // Told the TLS side of the handshake once it has completed or failed.
+  std::function<void(const TlsSummary&)> on_tls = {};
 };
 
 class Client {

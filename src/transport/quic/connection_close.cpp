@@ -1,5 +1,7 @@
 #include "transport/quic/connection_close.hpp"
 
+#include <gnutls/gnutls.h>
+
 #include <cstdio>
 
 namespace scanner::quic {
@@ -29,6 +31,13 @@ std::string ConnectionClose::describe() const {
   std::snprintf(code_text, sizeof code_text, "0x%llx", static_cast<unsigned long long>(code));
   std::string text = kind == Kind::Application ? "application error " : "transport error ";
   text += code_text;
+  // QUIC carries a TLS alert as the transport error 0x100 + the alert.
+  if (kind == Kind::Transport && code >= 0x100 && code <= 0x1ff) {
+    const auto alert = static_cast<gnutls_alert_description_t>(code - 0x100);
+    const char* name = gnutls_alert_get_name(alert);
+    text += ", TLS alert " + std::to_string(code - 0x100) +
+            (name != nullptr ? " (" + std::string(name) + ")" : std::string());
+  }
   if (!reason.empty()) {
     text += " (" + reason + ")";
   }
