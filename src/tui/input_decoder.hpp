@@ -1,27 +1,17 @@
 #pragma once
-// Keyboard, mouse, focus and paste input from a terminal's byte stream.
+// The bytes a terminal sends, decoded into keyboard, mouse, focus and paste
+// events. Pure: no file descriptor and no clock.
 
-#include <chrono>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-#include "common/expected.hpp"
 #include "tui/event.hpp"
 
 namespace tui {
-
-// How long a lone Esc waits for the rest of a sequence before it is taken as
-// the Esc key: over SSH or a busy terminal one key's bytes often arrive in
-// two reads a few milliseconds apart.
-inline constexpr std::chrono::milliseconds ESC_SEQUENCE_TIMEOUT{50};
-// A paste whose end mark never comes ends after this long without a byte, so
-// that it cannot swallow the keyboard for ever.
-inline constexpr std::chrono::milliseconds PASTE_IDLE_TIMEOUT{100};
 
 // Turns the bytes a terminal sends into events. Sequences cut between two
 // reads are kept and completed by the next call.
@@ -70,39 +60,5 @@ class InputDecoder {
   // drops the rest.
   std::optional<std::string> paste_;
 };
-
-// Events from a terminal file descriptor (normally standard input).
-class InputReader {
- public:
-  // `fd` is borrowed, not closed.
-  explicit InputReader(int fd) : fd_(fd) {}
-
-  // Waits up to `timeout` for an event; true when one is ready for read().
-  // A lone Esc becomes the Esc key within this wait once ESC_SEQUENCE_TIMEOUT
-  // has passed without another byte.
-  scanner::Expected<bool, std::error_code> poll(std::chrono::milliseconds timeout);
-  // The next event, waiting for it as long as it takes.
-  scanner::Expected<Event, std::error_code> read();
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  // Waits for bytes until `deadline` (for ever when there is none) or until
-  // what the decoder holds back expires, whichever comes first, and decodes.
-  std::error_code wait_and_decode(std::optional<Clock::time_point> deadline);
-  // When what the decoder holds back expires; none when it holds nothing that
-  // a timeout decides.
-  std::optional<Clock::time_point> expiry() const;
-  void expire_if_due(Clock::time_point now);
-  void take(std::vector<Event> events);
-
-  int fd_;
-  InputDecoder decoder_;
-  std::deque<Event> ready_;
-  Clock::time_point last_input_{};  // when the last bytes were read
-};
-
-// The terminal's input has ended (the terminal is gone).
-std::error_code end_of_input_error();
 
 }  // namespace tui
