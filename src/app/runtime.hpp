@@ -16,10 +16,10 @@
 
 namespace scanner {
 
-// Signals the workers never take: those that end the program and the resize
-// report. Their handlers touch the terminal, which only the main thread
-// writes, so they must never interrupt a worker.
-inline constexpr std::array WORKER_BLOCKED_SIGNALS{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
+// Signals the workers never take: those that end the program. Their handlers
+// touch the terminal, which only the main thread writes, so they must never
+// interrupt a worker.
+inline constexpr std::array WORKER_BLOCKED_SIGNALS{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 class Runtime {
  public:
