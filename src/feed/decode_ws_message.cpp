@@ -20,8 +20,6 @@ namespace scanner {
 
 namespace {
 
-using record_reading::read_records;
-
 enum class Kind { Snapshot, Update, AfterHours, Ping };
 
 std::optional<Kind> kind_named(std::string_view type) {
@@ -128,7 +126,7 @@ bool read_message_array(json::Cursor& cursor, const Decoding& into, std::optiona
 }  // namespace
 
 void MessageDecoder::reclaim() {
-  record_reading::reclaim_records(message_, symbol_rows_, ah_rows_);
+  reclaim_records(message_, symbol_rows_, ah_rows_);
 }
 
 Expected<WsMessage*, DecodeError> MessageDecoder::decode(std::string_view text) {

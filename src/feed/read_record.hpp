@@ -16,7 +16,10 @@
 #include "feed/json_cursor.hpp"
 #include "feed/record_fields.hpp"
 
-namespace scanner::record_reading {
+namespace scanner {
+// Unnamed: only the decoder's source reads this header, and local functions
+// are inlined into the message grammar as they were when they lived there.
+namespace {
 
 // Field names are a few bytes long: a plain loop beats a call to memcmp.
 constexpr bool same_name(std::string_view a, std::string_view b) noexcept {
@@ -220,4 +223,5 @@ bool read_record(json::Cursor& cursor, Record& record) {
   }
 }
 
-}  // namespace scanner::record_reading
+}  // namespace
+}  // namespace scanner

@@ -18,7 +18,10 @@
 #include "feed/records.hpp"
 #include "feed/ws_message.hpp"
 
-namespace scanner::record_reading {
+namespace scanner {
+// Unnamed: only the decoder's source reads this header, and local functions
+// are inlined into the message grammar as they were when they lived there.
+namespace {
 
 // Spares kept whatever the list's length: a feed's lists vary a little from
 // one message to the next.
@@ -112,4 +115,5 @@ inline void reclaim_records(WsMessage& message, RecordPool<SymbolRow>& symbol_ro
   message.emplace<Ping>();
 }
 
-}  // namespace scanner::record_reading
+}  // namespace
+}  // namespace scanner
