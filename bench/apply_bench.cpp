@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/market_state.hpp"
 #include "feed/ws_message.hpp"
 #include "sim/market_generator.hpp"

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/message_decoder.hpp"
 #include "feed/ws_message.hpp"
 #include "sim/market_generator.hpp"

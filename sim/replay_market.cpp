@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "feed/encode_ws_message.hpp"
+
 namespace scanner::sim {
 
 bool ReplayMarket::apply(std::string_view text) {
