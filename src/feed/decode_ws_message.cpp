@@ -173,13 +173,4 @@ Expected<WsMessage, DecodeError> decode_ws_message(std::string_view text) {
   return std::move(**decoded);
 }
 
-std::size_t MessageDecoder::kept_symbol_records() const {
-  std::size_t in_message = 0;
-  if (const auto* snapshot = std::get_if<Snapshot>(&message_))
-    in_message = snapshot->symbols.size();
-  else if (const auto* update = std::get_if<Update>(&message_))
-    in_message = update->symbols.size();
-  return in_message + symbol_rows_.records.size() + symbol_rows_.spare.size();
-}
-
 }  // namespace scanner

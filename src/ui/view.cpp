@@ -14,15 +14,6 @@ std::vector<const SymbolRow*> live_view_rows(const MarketState& state) {
   return walk_rows(state, {.live_view = true}).live_view;
 }
 
-std::vector<SymbolRow> build_view(const MarketState& state) {
-  const auto ordered = live_view_rows(state);
-  std::vector<SymbolRow> copies;
-  copies.reserve(ordered.size());
-  for (const SymbolRow* row : ordered)
-    copies.push_back(*row);
-  return copies;
-}
-
 std::vector<const AhRow*> after_hours_view_rows(const MarketState& state) {
   const std::string upper_search = upper_search_text(state.view.search_text);
   std::vector<const AhRow*> matching;
@@ -31,15 +22,6 @@ std::vector<const AhRow*> after_hours_view_rows(const MarketState& state) {
       matching.push_back(&row);
   }
   return matching;
-}
-
-std::vector<AhRow> after_hours_view(const MarketState& state) {
-  const auto matching = after_hours_view_rows(state);
-  std::vector<AhRow> copies;
-  copies.reserve(matching.size());
-  for (const AhRow* row : matching)
-    copies.push_back(*row);
-  return copies;
 }
 
 std::uint64_t view_row_count(const MarketState& state) {

@@ -26,9 +26,4 @@ std::vector<const AhRow*> after_hours_view_rows(const MarketState& state);
 // with it.
 std::uint64_t view_row_count(const MarketState& state);
 
-// For tests and benchmarks: the rows of `live_view_rows` and
-// `after_hours_view_rows` as copies, so that nothing refers into the state.
-std::vector<SymbolRow> build_view(const MarketState& state);
-std::vector<AhRow> after_hours_view(const MarketState& state);
-
 }  // namespace scanner
