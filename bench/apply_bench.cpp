@@ -116,7 +116,7 @@ void register_all() {
                                        bench, *message, scanner::new_market_state(100),
                                        [](scanner::MarketState& state, scanner::WsMessage& copy,
                                           scanner::SymbolRows::Entries& retired) {
-                                         scanner::apply_decoded(state, copy, retired);
+                                         scanner::FeedApplier::store(state, copy, retired);
                                        },
                                        cold);
                                  })
