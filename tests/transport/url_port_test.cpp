@@ -5,68 +5,65 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace scanner {
 namespace {
 
+using Port = Expected<std::uint16_t, PortError>;
+
+// The port, or nothing, and the failure, or nothing: comparable.
+std::pair<std::optional<std::uint16_t>, std::optional<PortError>> outcome(const Port& port) {
+  if (port)
+    return {*port, std::nullopt};
+  return {std::nullopt, port.error()};
+}
+
+void expect_kinds(std::string_view text, const Port& ws, const Port& literal, const Port& host) {
+  SCOPED_TRACE(text);
+  EXPECT_EQ(outcome(parse_port(text, WS_URL_PORT)), outcome(ws)) << "ws URL";
+  EXPECT_EQ(outcome(parse_port(text, QUIC_LITERAL_PORT)), outcome(literal)) << "quic literal";
+  EXPECT_EQ(outcome(parse_port(text, QUIC_HOST_PORT)), outcome(host)) << "quic host";
+}
+
 TEST(ParsePort, EachKindOfUrlByItsRules) {
-  using P = std::optional<std::uint16_t>;
-  struct Case {
+  const auto fails = [](PortError error) { return Port{Unexpected{error}}; };
+  // Text, then the result for a ws URL, a quic socket address literal and a
+  // quic host with its port.
+  const struct {
     std::string_view text;
-    // The port, or the failure, for a ws URL, a quic socket address literal
-    // and a quic host with its port.
-    Expected<std::uint16_t, PortError> ws, literal, host;
-  };
-  const auto fails = [](PortError error) { return Unexpected{error}; };
-  const Case cases[] = {
-      {"443", 443, 443, 443},
-      {"1", 1, 1, 1},
-      {"65535", 65535, 65535, 65535},
-      {"0080", 80, 80, 80},
+    Port ws, literal, host;
+  } differing[] = {
       {"0", fails(PortError::Zero), 0, 0},
       {"00", fails(PortError::Zero), 0, 0},
-      {"65536", fails(PortError::TooLarge), fails(PortError::TooLarge), fails(PortError::TooLarge)},
-      {"99999999999999999999", fails(PortError::TooLarge), fails(PortError::TooLarge),
-       fails(PortError::TooLarge)},
-      {"", fails(PortError::Empty), fails(PortError::Empty), fails(PortError::Empty)},
       {"+443", fails(PortError::InvalidDigit), fails(PortError::InvalidDigit), 443},
       {"+0", fails(PortError::InvalidDigit), fails(PortError::InvalidDigit), 0},
-      {"+", fails(PortError::InvalidDigit), fails(PortError::InvalidDigit),
-       fails(PortError::InvalidDigit)},
-      {"++1", fails(PortError::InvalidDigit), fails(PortError::InvalidDigit),
-       fails(PortError::InvalidDigit)},
-      {"-1", fails(PortError::InvalidDigit), fails(PortError::InvalidDigit),
-       fails(PortError::InvalidDigit)},
-      {" 1", fails(PortError::InvalidDigit), fails(PortError::InvalidDigit),
-       fails(PortError::InvalidDigit)},
-      {"4433/path", fails(PortError::InvalidDigit), fails(PortError::InvalidDigit),
-       fails(PortError::InvalidDigit)},
+  };
+  for (const auto& c : differing)
+    expect_kinds(c.text, c.ws, c.literal, c.host);
+
+  // The same for every kind.
+  const struct {
+    std::string_view text;
+    Port port;
+  } alike[] = {
+      {"443", 443},
+      {"1", 1},
+      {"65535", 65535},
+      {"0080", 80},
+      {"65536", fails(PortError::TooLarge)},
+      {"99999999999999999999", fails(PortError::TooLarge)},
+      {"", fails(PortError::Empty)},
+      {"+", fails(PortError::InvalidDigit)},
+      {"++1", fails(PortError::InvalidDigit)},
+      {"-1", fails(PortError::InvalidDigit)},
+      {" 1", fails(PortError::InvalidDigit)},
+      {"4433/path", fails(PortError::InvalidDigit)},
       // A non-digit is named before the size of the number.
-      {"99999x", fails(PortError::InvalidDigit), fails(PortError::InvalidDigit),
-       fails(PortError::InvalidDigit)},
+      {"99999x", fails(PortError::InvalidDigit)},
   };
-  const auto as_optional = [](const Expected<std::uint16_t, PortError>& port) {
-    return port ? P{*port} : P{};
-  };
-  const auto error_of = [](const Expected<std::uint16_t, PortError>& port) {
-    return port ? std::optional<PortError>{} : std::optional<PortError>{port.error()};
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const struct {
-      const char* kind;
-      PortSyntax syntax;
-      const Expected<std::uint16_t, PortError>& expected;
-    } kinds[] = {{"ws", WS_URL_PORT, c.ws},
-                 {"quic literal", QUIC_LITERAL_PORT, c.literal},
-                 {"quic host", QUIC_HOST_PORT, c.host}};
-    for (const auto& kind : kinds) {
-      SCOPED_TRACE(kind.kind);
-      const auto port = parse_port(c.text, kind.syntax);
-      EXPECT_EQ(as_optional(port), as_optional(kind.expected));
-      EXPECT_EQ(error_of(port), error_of(kind.expected));
-    }
-  }
+  for (const auto& c : alike)
+    expect_kinds(c.text, c.port, c.port, c.port);
 }
 
 TEST(ParsePort, FailuresAreDescribedAsTheNumberParserDoes) {
