@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/market_state.hpp"
 #include "feed/ws_message.hpp"
 #include "sim/market_generator.hpp"
@@ -116,7 +117,7 @@ void register_all() {
                                        bench, *message, scanner::new_market_state(100),
                                        [](scanner::MarketState& state, scanner::WsMessage& copy,
                                           scanner::SymbolRows::Entries& retired) {
-                                         scanner::apply_decoded(state, copy, retired);
+                                         scanner::FeedApplier::store(state, copy, retired);
                                        },
                                        cold);
                                  })

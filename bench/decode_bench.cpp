@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "decode_peers.hpp"
+#include "feed/encode_ws_message.hpp"
 #include "feed/message_decoder.hpp"
 #include "feed/ws_message.hpp"
 #include "feed_texts.hpp"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/ws_message.hpp"
 #include "sim/market_generator.hpp"
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "feed/market_state.hpp"
+#include "shortcuts/screen_parts.hpp"
 #include "sim/market_generator.hpp"
 #include "tui/block.hpp"
 #include "tui/buffer.hpp"
