@@ -9,13 +9,13 @@
 #include <string_view>
 #include <thread>
 
-#include "app/program_roots.hpp"
 #include "sim/check_command.hpp"
 #include "sim/quic_server.hpp"
 #include "sim/recorder.hpp"
 #include "sim/recording_dump.hpp"
 #include "sim/replay_source.hpp"
 #include "sim/ws_server.hpp"
+#include "transport/program_roots.hpp"
 #include "transport/supervision.hpp"
 
 namespace {
