@@ -15,8 +15,8 @@
 #include "sim/recording_dump.hpp"
 #include "sim/replay_source.hpp"
 #include "sim/ws_server.hpp"
+#include "transport/feed_transport.hpp"
 #include "transport/program_roots.hpp"
-#include "transport/supervision.hpp"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "sim/recording/replay_writer.hpp"
 #include "sim/replay_market.hpp"
 #include "sim/safe_text.hpp"
+#include "transport/feed_transport.hpp"
 #include "transport/quic_feed.hpp"
-#include "transport/supervision.hpp"
 #include "transport/ws_feed.hpp"
 #include "transport/ws_url.hpp"
 
