@@ -18,7 +18,7 @@
 #include "feed/market_state.hpp"
 #include "transport/program_roots.hpp"
 #include "tui/ansi_backend.hpp"
-#include "tui/input.hpp"
+#include "tui/input_reader.hpp"
 #include "tui/terminal.hpp"
 
 namespace {
