@@ -18,10 +18,10 @@
 #include "feed/ws_message.hpp"
 #include "sim/error_text.hpp"
 #include "sim/recording/replay_writer.hpp"
-#include "sim/replay_market.hpp"
+#include "sim/replay/replay_market.hpp"
 #include "sim/safe_text.hpp"
+#include "transport/feed_transport.hpp"
 #include "transport/quic_feed.hpp"
-#include "transport/supervision.hpp"
 #include "transport/ws_feed.hpp"
 #include "transport/ws_url.hpp"
 
