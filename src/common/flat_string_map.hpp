@@ -187,6 +187,12 @@ class FlatStringMap {
 
   void reserve(std::size_t count) {
     entries_.reserve(count);
+    reserve_index(count);
+  }
+
+  // Sizes the index for `count` entries, leaving the entry array as it is:
+  // for an owner about to trade that array for one it reserved itself.
+  void reserve_index(std::size_t count) {
     if (slot_count_for(count) > slots_.size())
       rebuild_index(slot_count_for(count));
   }

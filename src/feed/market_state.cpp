@@ -25,6 +25,7 @@ void apply_decoded(MarketState& state, WsMessage& message, SymbolRows::Entries& 
       [&](auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, Snapshot>) {
+          state.rows.reserve_for_snapshot(kind.symbols.size());
           state.rows.clear_into(retired_rows);
           state.rows.upsert_each(kind.symbols);
         } else if constexpr (std::is_same_v<Kind, Update>) {

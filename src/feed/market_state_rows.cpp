@@ -42,6 +42,11 @@ void SymbolRows::reserve(std::size_t count) {
   hot_.reserve(count);
 }
 
+void SymbolRows::reserve_for_snapshot(std::size_t count) {
+  rows_.reserve_index(count);
+  hot_.reserve(count);
+}
+
 void SymbolRows::keep_in_step(std::size_t position, const SymbolRow& stored) {
   HotFields hot;
   hot.sym_prefix = leading_bytes(stored.sym);

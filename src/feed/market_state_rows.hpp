@@ -101,6 +101,14 @@ class SymbolRows {
 
   void reserve(std::size_t count);
 
+  // Makes room in the index and the hot fields for `count` rows ahead of a
+  // snapshot of that many, which brings its own entry array: grown row by
+  // row instead, each would hold its old and its new array at once at the
+  // snapshot's end, the moment the decoded records, the stored rows and the
+  // message text are all alive. Called before the old rows are cleared, so
+  // that running out of memory here leaves the rows as they were.
+  void reserve_for_snapshot(std::size_t count);
+
  private:
   // Writes a stored row's hot fields at its position, and fetches them
   // early when a batch says which row it will replace.

@@ -256,6 +256,41 @@ TEST(SymbolRows, CopyStaysInStepWhenAStoreRunsOutOfMemory) {
   }
 }
 
+// Room for a larger snapshot is made before the old rows go: when it cannot
+// be had, the rows stay as they were, every one with its hot fields.
+TEST(SymbolRows, SnapshotWithoutRoomLeavesTheOldRows) {
+  MarketState state = new_market_state(50);
+  apply(state, Snapshot{{row("A", 1, 1.0, "Tech"), row("B", 2, -1.0, "Energy")}});
+  const std::vector<SymbolRow> old_rows = {state.rows.row_at(0), state.rows.row_at(1)};
+  std::vector<SymbolRow> larger;
+  for (int i = 0; i < 40; ++i)
+    larger.push_back(row("S" + std::to_string(i), i + 1, 0.5, "Tech"));
+  for (int failing = 0;; ++failing) {
+    ASSERT_LT(failing, 20) << "the snapshot was never stored";
+    SCOPED_TRACE(failing);
+    WsMessage message = Snapshot{larger};
+    SymbolRows::Entries retired;
+    retired.reserve(larger.size());  // as the applier does: storing the rows allocates nothing
+    allocations_before_failure = failing;
+    bool stored = false;
+    try {
+      apply_decoded(state, message, retired);
+      stored = true;
+    } catch (const std::bad_alloc&) {
+    }
+    allocations_before_failure = -1;
+    if (stored) {
+      EXPECT_EQ(state.rows.size(), larger.size());
+      expect_in_step(state.rows);
+      break;
+    }
+    ASSERT_EQ(state.rows.size(), old_rows.size());
+    EXPECT_EQ(state.rows.row_at(0), old_rows[0]);
+    EXPECT_EQ(state.rows.row_at(1), old_rows[1]);
+    expect_in_step(state.rows);
+  }
+}
+
 // A believable market through a snapshot and many updates, as the program
 // applies them.
 TEST(SymbolRows, GeneratedMarketStaysInStep) {
