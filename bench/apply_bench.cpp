@@ -45,7 +45,7 @@ const Messages& messages() {
 
 using NodeRows = std::unordered_map<std::string, scanner::SymbolRow>;
 
-void apply_to_node_map(NodeRows& rows, scanner::WsMessage& message, scanner::SymbolRows::Entries&) {
+void apply_to_node_map(NodeRows& rows, scanner::WsMessage& message) {
   auto* snapshot = std::get_if<scanner::Snapshot>(&message);
   if (snapshot != nullptr)
     rows.clear();
@@ -54,13 +54,12 @@ void apply_to_node_map(NodeRows& rows, scanner::WsMessage& message, scanner::Sym
     rows.insert_or_assign(row.sym, std::move(row));
 }
 
-// The store as it was before records were copied over existing rows.
-void apply_moving(scanner::MarketState& state, scanner::WsMessage& message,
-                  scanner::SymbolRows::Entries& retired) {
+// The store as it was before an update's records were copied over existing
+// rows (a snapshot's records become the rows either way).
+void apply_moving(scanner::MarketState& state, scanner::WsMessage& message) {
   constexpr auto MOVE = scanner::SymbolRows::Handover::Move;
   if (auto* snapshot = std::get_if<scanner::Snapshot>(&message)) {
-    state.rows.clear_into(retired);
-    state.rows.upsert_each(snapshot->symbols, MOVE);
+    state.rows.replace_all(snapshot->symbols);
   } else if (auto* update = std::get_if<scanner::Update>(&message)) {
     state.rows.upsert_each(update->symbols, MOVE);
   }
@@ -83,17 +82,13 @@ template <class Rows, class Apply>
 void locked_part(benchmark::State& bench, const scanner::WsMessage& message, Rows rows, Apply apply,
                  bool cold = false) {
   scanner::WsMessage first = messages().snapshot;
-  scanner::SymbolRows::Entries retired;
-  apply(rows, first, retired);
+  apply(rows, first);
   for (auto _ : bench) {
     scanner::WsMessage copy = message;
-    retired = {};
-    if (const auto* snapshot = std::get_if<scanner::Snapshot>(&copy))
-      retired.reserve(snapshot->symbols.size());
     if (cold)
       evict_caches();
     const auto start = std::chrono::steady_clock::now();
-    apply(rows, copy, retired);
+    apply(rows, copy);
     const auto stop = std::chrono::steady_clock::now();
     bench.SetIterationTime(std::chrono::duration<double>(stop - start).count());
   }
@@ -115,9 +110,8 @@ void register_all() {
                                  [message = message, cold = cold](benchmark::State& bench) {
                                    locked_part(
                                        bench, *message, scanner::new_market_state(100),
-                                       [](scanner::MarketState& state, scanner::WsMessage& copy,
-                                          scanner::SymbolRows::Entries& retired) {
-                                         scanner::FeedApplier::store(state, copy, retired);
+                                       [](scanner::MarketState& state, scanner::WsMessage& copy) {
+                                         scanner::FeedApplier::store(state, copy);
                                        },
                                        cold);
                                  })
@@ -172,11 +166,8 @@ void fresh_moved(scanner::Mutex<scanner::MarketState>& shared, const std::string
   auto decoded = scanner::decode_ws_message(text);
   if (!decoded)
     return;
-  scanner::SymbolRows::Entries retired;
-  if (const auto* snapshot = std::get_if<scanner::Snapshot>(&*decoded))
-    retired.reserve(snapshot->symbols.size());
   auto state = shared.lock();
-  apply_moving(*state, *decoded, retired);
+  apply_moving(*state, *decoded);
 }
 
 void register_cycles() {

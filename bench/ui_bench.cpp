@@ -47,7 +47,7 @@ MarketState market(std::size_t symbols, Scenario scenario) {
   const scanner::sim::MarketGenerator generator(SEED, symbols);
   MarketState state = scanner::new_market_state(DEFAULT_MAX_ROWS);
   for (const SymbolRow& row : generator.rows())
-    state.rows.insert_or_assign(row.sym, row);
+    state.rows.insert_or_assign(row);
   state.view.active_tab = static_cast<std::uint8_t>(scenario.tab);
   state.view.search_text = scenario.search;
   return state;
@@ -128,7 +128,7 @@ std::vector<SymbolRow> straightforward_view(const MarketState& state) {
   const scanner::TabSpec& rules = scanner::tab_spec(scanner::tab_at(state.view.active_tab));
   const std::string upper_search = tui::to_upper(state.view.search_text);
   std::vector<SymbolRow> kept;
-  for (const auto& [sym, row] : state.rows) {
+  for (const SymbolRow& row : state.rows) {
     const bool matches =
         upper_search.empty() || row.sym.find(upper_search) != std::string::npos ||
         (row.name && tui::to_upper(*row.name).find(upper_search) != std::string::npos);

@@ -17,10 +17,7 @@ bool ReplayMarket::apply(std::string_view text) {
   if (std::holds_alternative<Ping>(*decoded))
     return false;
   const bool update = std::holds_alternative<Update>(*decoded);
-  SymbolRows::Entries retired;
-  if (const auto* snapshot = std::get_if<Snapshot>(&*decoded))
-    retired.reserve(snapshot->symbols.size());  // the state keeps this array
-  FeedApplier::store(state_, *decoded, retired);
+  FeedApplier::store(state_, *decoded);
   snapshot_.reset();
   return update;
 }
@@ -42,8 +39,8 @@ SharedText ReplayMarket::snapshot() {
   if (!snapshot_) {
     Snapshot whole;
     whole.symbols.reserve(state_.rows.size());
-    for (const auto& entry : state_.rows)
-      whole.symbols.push_back(entry.second);
+    for (const SymbolRow& row : state_.rows)
+      whole.symbols.push_back(row);
     snapshot_ = std::make_shared<const std::string>(encode_ws_message(whole));
   }
   return snapshot_;

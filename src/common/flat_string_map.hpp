@@ -62,10 +62,40 @@ inline std::uint32_t hash_text(std::string_view text, std::uint64_t seed) noexce
 
 }  // namespace flat_map_detail
 
+// How a map's entries hold their keys: as a copy of the key beside the value.
 template <class Value>
+struct KeyBesideValue {
+  using Entry = std::pair<std::string, Value>;
+  static std::string_view key(const Entry& entry) noexcept { return entry.first; }
+  static Value& value(Entry& entry) noexcept { return entry.second; }
+  static const Value& value(const Entry& entry) noexcept { return entry.second; }
+  template <class V>
+  static void append(std::vector<Entry>& entries, std::string_view key, V&& value) {
+    // The key is copied before the value moves: it may view the value's text.
+    std::string owned_key(key);
+    entries.emplace_back(std::move(owned_key), std::forward<V>(value));
+  }
+};
+
+// Entries that are their values, keyed by a text member of their own: no
+// copy of the key is stored, and an array of values can become the entries
+// whole. A value must be stored under its own text.
+template <class Value, std::string Value::*KEY>
+struct KeyInValue {
+  using Entry = Value;
+  static std::string_view key(const Entry& entry) noexcept { return entry.*KEY; }
+  static Value& value(Entry& entry) noexcept { return entry; }
+  static const Value& value(const Entry& entry) noexcept { return entry; }
+  template <class V>
+  static void append(std::vector<Entry>& entries, std::string_view /*key*/, V&& value) {
+    entries.emplace_back(std::forward<V>(value));
+  }
+};
+
+template <class Value, class Keying = KeyBesideValue<Value>>
 class FlatStringMap {
  public:
-  using value_type = std::pair<std::string, Value>;
+  using value_type = typename Keying::Entry;
   using Entries = std::vector<value_type>;
   using const_iterator = typename Entries::const_iterator;
 
@@ -89,7 +119,7 @@ class FlatStringMap {
     const auto found = find(key);
     if (found == end())
       throw std::out_of_range("FlatStringMap::at: no such key");
-    return found->second;
+    return Keying::value(*found);
   }
 
   // Told where each store put its value: the entry's position in insertion
@@ -107,7 +137,7 @@ class FlatStringMap {
   template <class V, class OnStored = IgnoreStored>
   bool insert_or_assign(std::string_view key, V&& value, OnStored on_stored = {}) {
     const Stored stored = store(key, std::forward<V>(value), Existing::Replace);
-    on_stored(stored.entry, entries_[stored.entry].second);
+    on_stored(stored.entry, Keying::value(entries_[stored.entry]));
     return stored.inserted;
   }
 
@@ -152,7 +182,7 @@ class FlatStringMap {
           handover == Handover::Move
               ? store(key_of(values[i]), hash, std::move(values[i]), Existing::Replace)
               : store_copying_over(key_of(values[i]), hash, values[i]);
-      on_stored(stored.entry, entries_[stored.entry].second);
+      on_stored(stored.entry, Keying::value(entries_[stored.entry]));
     }
   }
 
@@ -161,13 +191,37 @@ class FlatStringMap {
   bool emplace(std::string_view key, V&& value, OnStored on_stored = {}) {
     const Stored stored = store(key, std::forward<V>(value), Existing::Keep);
     if (stored.inserted)
-      on_stored(stored.entry, entries_[stored.entry].second);
+      on_stored(stored.entry, Keying::value(entries_[stored.entry]));
     return stored.inserted;
   }
 
-  // The value under `key`, a default-made one added first when the key is new.
-  Value& operator[](std::string_view key) {
-    return entries_[store(key, Value{}, Existing::Keep).entry].second;
+  // Replaces every entry with `entries`, in their order, a later entry of a
+  // key replacing the earlier one, by trading arrays: the old entries leave
+  // in `entries`, neither copied nor freed here. Each entry kept is then
+  // told to `on_stored`, once the index is whole. Only the index may need
+  // memory, and it is found before anything changes.
+  template <class OnStored = IgnoreStored>
+  void adopt(Entries& entries, OnStored on_stored = {}) {
+    reserve_index(entries.size());
+    entries_.swap(entries);
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const std::string_view key = Keying::key(entries_[i]);
+      const std::uint32_t hash = flat_map_detail::hash_text(key, seed_);
+      const Probe probe = lookup(key, hash);  // among the entries kept so far
+      if (probe.entry != NONE) {
+        entries_[probe.entry] = std::move(entries_[i]);
+        continue;
+      }
+      if (kept != i)
+        entries_[kept] = std::move(entries_[i]);
+      slots_[probe.slot] = Slot{static_cast<std::uint32_t>(kept + 1), hash};
+      ++kept;
+    }
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+    for (std::size_t i = 0; i < kept; ++i)
+      on_stored(i, Keying::value(entries_[i]));
   }
 
   // Removes every entry; both arrays keep their capacity for the next fill.
@@ -176,17 +230,16 @@ class FlatStringMap {
     std::fill(slots_.begin(), slots_.end(), Slot{});
   }
 
-  // Removes every entry by trading the entry array for `retired`, an empty
-  // array with room reserved by the caller: the old entries leave in
-  // `retired`, to be destroyed wherever the caller likes (outside a lock).
-  void clear_into(Entries& retired) noexcept {
-    retired.clear();
-    entries_.swap(retired);
-    std::fill(slots_.begin(), slots_.end(), Slot{});
-  }
-
   void reserve(std::size_t count) {
     entries_.reserve(count);
+    reserve_index(count);
+  }
+
+  // Sizes the index for `count` entries, leaving the entry array as it is:
+  // for an owner about to trade that array for another.
+  void reserve_index(std::size_t count) {
+    if (count > MAX_ENTRIES)
+      throw std::length_error("FlatStringMap: too many entries");
     if (slot_count_for(count) > slots_.size())
       rebuild_index(slot_count_for(count));
   }
@@ -223,7 +276,7 @@ class FlatStringMap {
       const Slot& slot = slots_[at];
       if (slot.entry_plus_one == 0)
         return {NONE, at};
-      if (slot.hash == hash && entries_[slot.entry_plus_one - 1].first == key)
+      if (slot.hash == hash && Keying::key(entries_[slot.entry_plus_one - 1]) == key)
         return {slot.entry_plus_one - 1, at};
     }
   }
@@ -245,7 +298,7 @@ class FlatStringMap {
     const Probe probe = lookup(key, hash);
     if (probe.entry != NONE) {
       if (existing == Existing::Replace)
-        entries_[probe.entry].second = std::forward<V>(value);
+        Keying::value(entries_[probe.entry]) = std::forward<V>(value);
       return {probe.entry, false};
     }
     return insert_new(key, hash, probe, std::forward<V>(value));
@@ -255,11 +308,11 @@ class FlatStringMap {
     const Probe probe = lookup(key, hash);
     if (probe.entry != NONE) {
       try {
-        entries_[probe.entry].second = std::as_const(value);
+        Keying::value(entries_[probe.entry]) = std::as_const(value);
       } catch (const std::bad_alloc&) {
         // A copy cut short leaves the stored value half old, half new:
         // moving the whole value in instead cannot fail.
-        entries_[probe.entry].second = std::move(value);
+        Keying::value(entries_[probe.entry]) = std::move(value);
       }
       return {probe.entry, false};
     }
@@ -275,9 +328,7 @@ class FlatStringMap {
       rebuild_index(slot_count_for(entries_.size() + 1));
       probe = lookup(key, hash);
     }
-    // The key is copied before the value moves: it may view the value's text.
-    std::string owned_key(key);
-    entries_.emplace_back(std::move(owned_key), std::forward<V>(value));
+    Keying::append(entries_, key, std::forward<V>(value));
     slots_[probe.slot] = Slot{static_cast<std::uint32_t>(entries_.size()), hash};
     return {entries_.size() - 1, true};
   }

@@ -52,14 +52,13 @@ class FeedApplier {
 
   // The locked step of apply: stores the records of a decoded message in the
   // state (a snapshot replaces the rows, an update upserts whole rows, an
-  // after-hours list replaces the old one, a ping does nothing). Records of
-  // symbols already stored are copied over their rows and stay in the
-  // message; the others are moved out of it. What is replaced is handed back
-  // to be freed or reused once the lock is released: the old rows of a
-  // snapshot in `retired_rows` (pass it empty, with room reserved for the
-  // snapshot's rows: the state keeps that array), the old after-hours list in
-  // `message`.
-  static void store(MarketState& state, WsMessage& message, SymbolRows::Entries& retired_rows);
+  // after-hours list replaces the old one, a ping does nothing). A snapshot's
+  // records become the rows, array and all; an update's records of symbols
+  // already stored are copied over their rows and stay in the message, the
+  // others are moved out of it. What is replaced is handed back in
+  // `message`, to be freed or reused once the lock is released: the old rows
+  // of a snapshot as its records, the old after-hours list as its list.
+  static void store(MarketState& state, WsMessage& message);
 
  private:
   MessageDecoder decoder_;

@@ -31,10 +31,12 @@ void SymbolRows::upsert_each(std::vector<SymbolRow>& records, Handover handover)
       handover);
 }
 
-void SymbolRows::clear_into(Entries& retired) {
-  rows_.clear_into(retired);
+void SymbolRows::replace_all(std::vector<SymbolRow>& records) {
+  rows_.reserve_index(records.size());
+  hot_.reserve(records.size());
   hot_.clear();
   sectors_.clear();
+  rows_.adopt(records, mirror());
 }
 
 void SymbolRows::reserve(std::size_t count) {

@@ -40,14 +40,15 @@ static_assert(sizeof(HotFields) == 64);
 // as the bytes do, except that a text and its extension by zero bytes tie.
 std::uint64_t leading_bytes(std::string_view text);
 
-// The live rows, keyed by a copy of each row's sym, stored flat: every frame
-// walks all of them, several times a second. Every store also writes the
-// row's HotFields at the same position, so the two never disagree.
+// The live rows, keyed by each row's own sym, stored flat: every frame walks
+// all of them, several times a second. A snapshot's records become the rows
+// whole, array and all, without a copy: the decoded records and the stored
+// rows need not be alive side by side. Every store also writes the row's
+// HotFields at the same position, so the two never disagree.
 class SymbolRows {
  public:
-  using Map = FlatStringMap<SymbolRow>;
+  using Map = FlatStringMap<SymbolRow, KeyInValue<SymbolRow, &SymbolRow::sym>>;
   using value_type = Map::value_type;
-  using Entries = Map::Entries;
   using const_iterator = Map::const_iterator;
 
   [[nodiscard]] std::size_t size() const noexcept { return rows_.size(); }
@@ -61,7 +62,7 @@ class SymbolRows {
 
   // The row at `position` of the insertion order, and its hot fields.
   [[nodiscard]] const SymbolRow& row_at(std::size_t position) const {
-    return (rows_.begin() + static_cast<std::ptrdiff_t>(position))->second;
+    return *(rows_.begin() + static_cast<std::ptrdiff_t>(position));
   }
   [[nodiscard]] std::span<const HotFields> hot_fields() const noexcept { return hot_; }
 
@@ -72,16 +73,18 @@ class SymbolRows {
   // How many sector ids are in use: every id in the hot fields is below it.
   [[nodiscard]] std::size_t sector_count() const noexcept { return sectors_.size(); }
 
-  // Stores `row` under `sym`, replacing whole any row already there; returns
-  // whether the symbol is new.
+  // Stores `row` under its sym, replacing whole any row already there;
+  // returns whether the symbol is new.
   template <class Row>
-  bool insert_or_assign(std::string_view sym, Row&& row) {
+  bool insert_or_assign(Row&& row) {
+    const std::string_view sym = row.sym;  // read before the row moves
     return rows_.insert_or_assign(sym, std::forward<Row>(row), mirror());
   }
 
-  // Stores `row` under `sym` only when the symbol is new; returns whether it did.
+  // Stores `row` under its sym only when the symbol is new; returns whether it did.
   template <class Row>
-  bool emplace(std::string_view sym, Row&& row) {
+  bool emplace(Row&& row) {
+    const std::string_view sym = row.sym;
     return rows_.emplace(sym, std::forward<Row>(row), mirror());
   }
 
@@ -94,10 +97,15 @@ class SymbolRows {
   // next decode into it); a new sym's record is moved in.
   void upsert_each(std::vector<SymbolRow>& records, Handover handover = Handover::CopyOverExisting);
 
-  // Removes every row by trading the entry array for `retired`, an empty
-  // array with room reserved by the caller, so that the old rows are freed
-  // wherever the caller likes (outside a lock). Capacity is kept.
-  void clear_into(Entries& retired);
+  // Replaces every row with `records`, as upsert_each would store them into
+  // empty rows (a later record of a sym wins), by trading arrays: the
+  // records' array becomes the rows', and the old rows leave in `records`,
+  // to be freed or written over wherever the caller likes (outside a lock).
+  // The index and the hot fields get their room first, grown to the
+  // records' count at once: grown row by row, each would hold its old and
+  // its new array together. Running out of memory there leaves the rows as
+  // they were.
+  void replace_all(std::vector<SymbolRow>& records);
 
   void reserve(std::size_t count);
 

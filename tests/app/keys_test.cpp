@@ -31,7 +31,7 @@ void add_priced_row(MarketState& state, std::string sym) {
   SymbolRow row;
   row.sym = sym;
   row.last = 1.0;
-  state.rows.emplace(std::move(sym), std::move(row));
+  state.rows.emplace(std::move(row));
 }
 
 // A market whose first tab (every priced row) holds `count` rows.

@@ -75,7 +75,7 @@ struct LoopFixture {
       SymbolRow row;
       row.sym = "S" + std::to_string(i);
       row.last = 1.0;
-      locked->rows.emplace(row.sym, row);
+      locked->rows.emplace(row);
     }
   }
   Expected<Ok, AppError> run() {

@@ -20,9 +20,8 @@ void apply_by_moving(MarketState& state, std::string_view text) {
   auto decoded = decode_ws_message(text);
   if (!decoded)
     return;
-  SymbolRows::Entries retired;
   if (auto* snapshot = std::get_if<Snapshot>(&*decoded)) {
-    state.rows.clear_into(retired);
+    state.rows = SymbolRows{};
     state.rows.upsert_each(snapshot->symbols, SymbolRows::Handover::Move);
   } else if (auto* update = std::get_if<Update>(&*decoded)) {
     state.rows.upsert_each(update->symbols, SymbolRows::Handover::Move);
@@ -38,10 +37,7 @@ void expect_same_store(const MarketState& copied, const MarketState& moved) {
   ASSERT_EQ(copied.rows.hot_fields().size(), moved.rows.hot_fields().size());
   for (std::size_t position = 0; position < copied.rows.size(); ++position) {
     SCOPED_TRACE(position);
-    const auto& [copied_key, copied_row] = *(copied.rows.begin() + std::ptrdiff_t(position));
-    const auto& [moved_key, moved_row] = *(moved.rows.begin() + std::ptrdiff_t(position));
-    EXPECT_EQ(copied_key, moved_key);
-    EXPECT_EQ(copied_row, moved_row);
+    EXPECT_EQ(copied.rows.row_at(position), moved.rows.row_at(position));
     const HotFields& a = copied.rows.hot_fields()[position];
     const HotFields& b = moved.rows.hot_fields()[position];
     EXPECT_EQ(a.sym_prefix, b.sym_prefix);

@@ -119,5 +119,34 @@ TEST(FlatStringMap, EmptyAndBinaryKeysAreOrdinaryKeys) {
   EXPECT_EQ(map.at(with_nul).number, 2);
 }
 
+// Entries keyed by their own text take a whole array in place of theirs: a
+// later entry of a key wins at the earlier one's place, the old entries come
+// back, and every key is found at its place.
+TEST(FlatStringMap, AdoptedArrayBecomesTheEntries) {
+  using OwnKeyed = FlatStringMap<Named, KeyInValue<Named, &Named::text>>;
+  OwnKeyed map;
+  map.insert_or_assign("OLD", Named{"OLD", 1});
+  std::vector<Named> adopted = {{"A", 1}, {"B", 2}, {"A", 3}, {"C", 4}, {"B", 5}, {"D", 6}};
+  for (int i = 0; i < 100; ++i)
+    adopted.push_back({"K" + std::to_string(i), i});  // the index grows
+  std::vector<std::pair<std::size_t, int>> told;
+  map.adopt(adopted, [&](std::size_t position, const Named& stored) {
+    told.emplace_back(position, stored.number);
+  });
+  EXPECT_EQ(adopted, (std::vector<Named>{{"OLD", 1}}));
+  ASSERT_EQ(map.size(), 104u);
+  const std::vector<Named> first = {map.begin(), map.begin() + 4};
+  EXPECT_EQ(first, (std::vector<Named>{{"A", 3}, {"B", 5}, {"C", 4}, {"D", 6}}));
+  ASSERT_EQ(told.size(), map.size());
+  for (std::size_t position = 0; position < map.size(); ++position) {
+    const Named& entry = *(map.begin() + static_cast<std::ptrdiff_t>(position));
+    EXPECT_EQ(told[position], std::make_pair(position, entry.number));
+    EXPECT_EQ(&map.at(entry.text), &entry);
+  }
+  EXPECT_FALSE(map.contains("OLD"));
+  EXPECT_TRUE(map.insert_or_assign(Named{"E", 7}.text, Named{"E", 7}));
+  EXPECT_EQ(map.at("E").number, 7);
+}
+
 }  // namespace
 }  // namespace scanner

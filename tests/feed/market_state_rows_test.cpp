@@ -161,8 +161,7 @@ void expect_in_step(const SymbolRows& rows) {
 }
 
 void apply(MarketState& state, WsMessage message) {
-  SymbolRows::Entries retired;
-  FeedApplier::store(state, message, retired);
+  FeedApplier::store(state, message);
 }
 
 TEST(SymbolRows, HotFieldsStayInStepWithEveryStore) {
@@ -200,10 +199,10 @@ TEST(SymbolRows, HotFieldsStayInStepWithEveryStore) {
 
 TEST(SymbolRows, SingleStoresKeepInStep) {
   SymbolRows rows;
-  EXPECT_TRUE(rows.insert_or_assign("A", row("A", 1, 1.0, "Tech")));
-  EXPECT_TRUE(rows.emplace("B", row("B", 2, -1.0, "Energy")));
-  EXPECT_FALSE(rows.emplace("B", row("B", 9, 9.0, "Utilities")));  // kept as it was
-  EXPECT_FALSE(rows.insert_or_assign("A", row("A", 3, std::nullopt, "Energy")));
+  EXPECT_TRUE(rows.insert_or_assign(row("A", 1, 1.0, "Tech")));
+  EXPECT_TRUE(rows.emplace(row("B", 2, -1.0, "Energy")));
+  EXPECT_FALSE(rows.emplace(row("B", 9, 9.0, "Utilities")));  // kept as it was
+  EXPECT_FALSE(rows.insert_or_assign(row("A", 3, std::nullopt, "Energy")));
   expect_in_step(rows);
   EXPECT_EQ(rows.at("B").last, 2);
 }
@@ -221,9 +220,9 @@ TEST(SymbolRows, SectorTextsStayBoundedUnderChurn) {
   EXPECT_EQ(state.rows.sector_text(state.rows.hot_fields()[1].sector), "Steady");
 }
 
-// A new row whose store runs out of memory at any allocation (its key's, the
-// entry array's or the copy's) leaves the copy missing at most that row, and
-// the next stores that get memory bring the copy level.
+// A new row whose store runs out of memory at any allocation (the entry
+// array's, the copy's or a sector's text) leaves the copy missing at most that
+// row, and the next stores that get memory bring the copy level.
 TEST(SymbolRows, CopyStaysInStepWhenAStoreRunsOutOfMemory) {
   const std::vector<std::string> syms = {"A", "B", "C", "D"};
   for (int failing = 0;; ++failing) {
@@ -232,12 +231,12 @@ TEST(SymbolRows, CopyStaysInStepWhenAStoreRunsOutOfMemory) {
     SymbolRows rows;
     rows.reserve(syms.size());  // the index has room: only the entry array and the copy grow
     for (const std::string& sym : syms)
-      rows.insert_or_assign(sym, row(sym, 1, 1.0, "Tech"));
+      rows.insert_or_assign(row(sym, 1, 1.0, "Tech"));
     SymbolRow fifth = row("LONGER_THAN_EIGHT", 5, -2.0, "Tech");
     allocations_before_failure = failing;
     bool stored = false;
     try {
-      rows.insert_or_assign("LONGER_THAN_EIGHT", std::move(fifth));
+      rows.insert_or_assign(std::move(fifth));
       stored = true;
     } catch (const std::bad_alloc&) {
     }
@@ -249,10 +248,43 @@ TEST(SymbolRows, CopyStaysInStepWhenAStoreRunsOutOfMemory) {
     ASSERT_GE(rows.size(), syms.size());
     expect_in_step(rows, syms.size());
     // A newer row first, past the row the copy misses, then that row.
-    rows.insert_or_assign("F", row("F", 7, -1.0));
-    rows.insert_or_assign("LONGER_THAN_EIGHT", row("LONGER_THAN_EIGHT", 6, 3.0, "Energy"));
+    rows.insert_or_assign(row("F", 7, -1.0));
+    rows.insert_or_assign(row("LONGER_THAN_EIGHT", 6, 3.0, "Energy"));
     expect_in_step(rows);
     EXPECT_EQ(rows.size(), syms.size() + 2);
+  }
+}
+
+// Room for a larger snapshot is made before the old rows go: when it cannot
+// be had, the rows stay as they were, every one with its hot fields.
+TEST(SymbolRows, SnapshotWithoutRoomLeavesTheOldRows) {
+  MarketState state = new_market_state(50);
+  apply(state, Snapshot{{row("A", 1, 1.0, "Tech"), row("B", 2, -1.0, "Energy")}});
+  const std::vector<SymbolRow> old_rows = {state.rows.row_at(0), state.rows.row_at(1)};
+  std::vector<SymbolRow> larger;
+  for (int i = 0; i < 40; ++i)
+    larger.push_back(row("S" + std::to_string(i), i + 1, 0.5, "Tech"));
+  for (int failing = 0;; ++failing) {
+    ASSERT_LT(failing, 20) << "the snapshot was never stored";
+    SCOPED_TRACE(failing);
+    WsMessage message = Snapshot{larger};
+    allocations_before_failure = failing;
+    bool stored = false;
+    try {
+      FeedApplier::store(state, message);
+      stored = true;
+    } catch (const std::bad_alloc&) {
+    }
+    allocations_before_failure = -1;
+    if (stored) {
+      EXPECT_EQ(state.rows.size(), larger.size());
+      expect_in_step(state.rows);
+      break;
+    }
+    ASSERT_EQ(state.rows.size(), old_rows.size());
+    EXPECT_EQ(state.rows.row_at(0), old_rows[0]);
+    EXPECT_EQ(state.rows.row_at(1), old_rows[1]);
+    expect_in_step(state.rows);
   }
 }
 

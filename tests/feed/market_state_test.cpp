@@ -33,9 +33,12 @@ std::string after_hours(std::vector<AhRow> rows) {
 // The rows as an ordered map, for comparing whole pictures.
 std::map<std::string, SymbolRow> rows_of(const SharedMarketState& shared) {
   auto state = shared->lock();
-  for (const auto& [key, stored] : state->rows)
-    EXPECT_EQ(key, stored.sym);
-  return {state->rows.begin(), state->rows.end()};
+  std::map<std::string, SymbolRow> rows;
+  for (const SymbolRow& stored : state->rows) {
+    EXPECT_TRUE(rows.emplace(stored.sym, stored).second) << "stored twice: " << stored.sym;
+    EXPECT_EQ(&state->rows.at(stored.sym), &stored);
+  }
+  return rows;
 }
 
 std::vector<std::string> after_hours_of(const SharedMarketState& shared) {

@@ -38,8 +38,8 @@ TEST(ApplyFeedMessageThreaded, ReadersSeeWholeRows) {
   int reads = 0;
   while (!done || reads == 0) {
     auto state = shared->lock();
-    for (const auto& [sym, row] : state->rows) {
-      ASSERT_EQ(sym, row.sym);
+    for (const SymbolRow& row : state->rows) {
+      ASSERT_EQ(&state->rows.at(row.sym), &row);
       ASSERT_DOUBLE_EQ(row.dvol, std::round(row.last * static_cast<double>(row.vol)));
     }
     ASSERT_LE(state->after_hours.size(), 15u);

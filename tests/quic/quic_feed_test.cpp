@@ -47,7 +47,7 @@ bool eventually(const std::function<bool()>& condition,
 std::optional<double> last_price(const SharedMarketState& state, const std::string& sym) {
   auto market = state->lock();
   auto it = market->rows.find(sym);
-  return it == market->rows.end() ? std::nullopt : std::optional<double>(it->second.last);
+  return it == market->rows.end() ? std::nullopt : std::optional<double>(it->last);
 }
 
 bool is_connected(const SharedMarketState& state) {

@@ -26,7 +26,7 @@ bool FeedRunner::connected() const {
 double FeedRunner::last_of(const std::string& symbol) const {
   auto market = state->lock();
   const auto row = market->rows.find(symbol);
-  return row == market->rows.end() ? -1.0 : row->second.last;
+  return row == market->rows.end() ? -1.0 : row->last;
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

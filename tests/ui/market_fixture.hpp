@@ -39,7 +39,7 @@ inline SymbolRow symbol_row(const LiveRow& live) {
 inline MarketState market_of(const std::vector<SymbolRow>& rows, std::uint64_t max_rows = 50) {
   MarketState state = new_market_state(max_rows);
   for (const auto& row : rows)
-    state.rows.insert_or_assign(row.sym, row);
+    state.rows.insert_or_assign(row);
   return state;
 }
 

@@ -109,7 +109,7 @@ TEST(BuildView, CutEqualsStableSortOfVisitingOrder) {
   }
   MarketState state = market_of(rows, 50);
   std::vector<const SymbolRow*> expected;
-  for (const auto& [sym, row] : state.rows)
+  for (const SymbolRow& row : state.rows)
     expected.push_back(&row);
   std::stable_sort(expected.begin(), expected.end(),
                    [](const SymbolRow* a, const SymbolRow* b) { return a->vol > b->vol; });
@@ -128,7 +128,7 @@ std::vector<std::string> plainly_ordered(const MarketState& state) {
   const TabSpec& rules = tab_spec(tab_at(state.view.active_tab));
   std::vector<const SymbolRow*> kept;
   const std::string upper_search = upper_search_text(state.view.search_text);
-  for (const auto& [sym, row] : state.rows) {
+  for (const SymbolRow& row : state.rows) {
     if (rules.filter(row) && row.last > 0 && matches_search(upper_search, row.sym, row.name))
       kept.push_back(&row);
   }
