@@ -15,11 +15,13 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/market_state.hpp"
 #include "feed/ws_message.hpp"
 #include "sim/market_generator.hpp"
@@ -115,7 +117,7 @@ void register_all() {
                                        bench, *message, scanner::new_market_state(100),
                                        [](scanner::MarketState& state, scanner::WsMessage& copy,
                                           scanner::SymbolRows::Entries& retired) {
-                                         scanner::apply_decoded(state, copy, retired);
+                                         scanner::FeedApplier::store(state, copy, retired);
                                        },
                                        cold);
                                  })
@@ -147,12 +149,22 @@ const std::string& text_of(const scanner::WsMessage& message) {
 
 // One connection's messages, each applied whole; the state starts holding
 // the whole universe.
+// With `pause`, the thread sleeps that long before each message, outside the
+// clock, as the feed thread waits for the next one: the caches and the rest of
+// the processor's state are then as the running program finds them.
 template <class ApplyText>
-void feed_cycle(benchmark::State& bench, const std::string& text, ApplyText apply_text) {
+void feed_cycle(benchmark::State& bench, const std::string& text, ApplyText apply_text,
+                std::chrono::milliseconds pause = {}) {
   const auto shared = scanner::make_shared_market_state(100);
   apply_text(*shared, text_of(messages().snapshot));
-  for (auto _ : bench)
+  for (auto _ : bench) {
+    if (pause.count() != 0) {
+      bench.PauseTiming();
+      std::this_thread::sleep_for(pause);
+      bench.ResumeTiming();
+    }
     apply_text(*shared, text);
+  }
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * text.size()));
 }
 
@@ -183,6 +195,16 @@ void register_cycles() {
                                    feed_cycle(bench, text_of(*message), fresh_moved);
                                  });
   }
+  // The update as the running program's feed thread meets it: 50 ms asleep
+  // before each, at the standard load's 20 updates a second.
+  benchmark::RegisterBenchmark("feed_cycle/update_500_rows_after_sleep/ours", [](benchmark::State&
+                                                                                     bench) {
+    scanner::FeedApplier applier;
+    feed_cycle(
+        bench, text_of(messages().update),
+        [&](auto& shared, const std::string& text) { applier.apply(shared, text); },
+        std::chrono::milliseconds(50));
+  })->Iterations(80);
 }
 
 const int registered = (register_all(), register_cycles(), 0);

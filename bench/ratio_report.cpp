@@ -3,6 +3,8 @@
 // "ours", how many times faster ours ran than each other contender, all
 // measured in this one run. With repetitions, the ratio is that of the
 // medians: on a shared machine a single repetition can land in a slow spell.
+// Contenders named "rows_*" do the same work as ours; of them it also prints
+// the ratio to the fastest.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr std::string_view MANUAL_TIME_SUFFIX = "/manual_time";
+constexpr std::string_view SAME_WORK_PREFIX = "rows_";
 
 // The CPU (or manual) times of one benchmark, one per repetition, or the
 // median alone when only aggregates are reported.
@@ -79,10 +82,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
           std::printf("  (medians)");
         std::printf("\n");
       }
+      print_best_same_work_peer(group, contenders, ours->second);
     }
   }
 
  private:
+  static void print_best_same_work_peer(const std::string& group,
+                                        const std::map<std::string, Times>& contenders,
+                                        const Times& ours) {
+    const std::pair<const std::string, Times>* best = nullptr;
+    for (const auto& contender : contenders)
+      if (contender.first.starts_with(SAME_WORK_PREFIX) &&
+          (best == nullptr || contender.second.median() < best->second.median()))
+        best = &contender;
+    if (best != nullptr)
+      std::printf("  %-36s ours / best same-work peer (%s) = %5.2fx\n", group.c_str(),
+                  best->first.c_str(), best->second.median() / ours.median());
+  }
+
   std::map<std::string, std::map<std::string, Times>> groups_;
 };
 

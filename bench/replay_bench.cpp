@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "feed/encode_ws_message.hpp"
 #include "sim/market_generator.hpp"
 #include "sim/recording/replay_reader.hpp"
 #include "sim/recording/replay_writer.hpp"

@@ -107,7 +107,7 @@ void run_terminal(benchmark::State& state, bool change_a_row) {
   tui::AnsiBackend ansi(null.fd());
   FixedSizeBackend backend(ansi);
   auto terminal = tui::Terminal::create(backend);
-  if (!terminal || !terminal->draw([](tui::Buffer& b) { paint_screen(b, 0); })) {
+  if (!terminal || !terminal->draw(backend.size(), [](tui::Buffer& b) { paint_screen(b, 0); })) {
     state.SkipWithError("terminal set-up failed");
     return;
   }
@@ -116,7 +116,8 @@ void run_terminal(benchmark::State& state, bool change_a_row) {
   for (auto _ : state) {
     if (change_a_row)
       ++generation;
-    auto drawn = terminal->draw([&](tui::Buffer& b) { paint_screen(b, generation % 2); });
+    auto drawn =
+        terminal->draw(backend.size(), [&](tui::Buffer& b) { paint_screen(b, generation % 2); });
     benchmark::DoNotOptimize(drawn);
   }
   state.counters["bytes_per_frame"] = benchmark::Counter(

@@ -8,10 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "feed/market_state.hpp"
+#include "shortcuts/screen_parts.hpp"
 #include "sim/market_generator.hpp"
 #include "tui/block.hpp"
 #include "tui/buffer.hpp"
@@ -60,24 +64,37 @@ void compose(benchmark::State& bench, std::size_t symbols, Scenario scenario) {
   }
 }
 
-// The frame as an idle client draws it, ten times a second on a machine whose
-// other work has pushed the rows and the screen out of the caches meanwhile:
-// 32 MiB are written between frames, outside the clock. The terminal's
-// 160x50 screen, compared with the previous frame, as `Terminal::draw` does.
-void compose_cold(benchmark::State& bench, std::size_t symbols, Scenario scenario) {
+// How the frame finds the caches before it starts.
+enum class Before {
+  Nothing,   // warm: the frame before ran just now; the floor of the program's frame
+  Eviction,  // 32 MiB written meanwhile, as the rest of the program and the machine do
+  Sleep,     // 100 ms asleep, as the idle client's event wait
+};
+
+// The frame as the client draws it, ten times a second: the terminal's 160x50
+// screen, compared with the previous frame, as `Terminal::draw` does. Whatever
+// comes before it stays outside the clock.
+void compose_160x50(benchmark::State& bench, std::size_t symbols, Scenario scenario,
+                    Before before) {
   constexpr tui::Rect IDLE_SCREEN{0, 0, 160, 50};
   constexpr std::size_t EVICTION_BYTES = std::size_t{32} << 20;
   const MarketState state = market(symbols, scenario);
   const scanner::FrameLayout layout = scanner::frame_layout(IDLE_SCREEN);
   tui::Buffer buffer(IDLE_SCREEN);
   tui::Buffer previous(IDLE_SCREEN);
-  std::vector<char> eviction(EVICTION_BYTES);
+  std::vector<char> eviction(before == Before::Eviction ? EVICTION_BYTES : 0);
   char stamp = 0;
   for (auto _ : bench) {
-    bench.PauseTiming();
-    std::fill(eviction.begin(), eviction.end(), ++stamp);
-    benchmark::DoNotOptimize(eviction.data());
-    bench.ResumeTiming();
+    if (before != Before::Nothing) {
+      bench.PauseTiming();
+      if (before == Before::Sleep) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      } else {
+        std::fill(eviction.begin(), eviction.end(), ++stamp);
+        benchmark::DoNotOptimize(eviction.data());
+      }
+      bench.ResumeTiming();
+    }
     buffer.reset();
     scanner::compose_frame(state, layout, buffer);
     for (std::uint16_t y = 0; y < IDLE_SCREEN.height; ++y)
@@ -167,9 +184,17 @@ constexpr NamedScenario SCENARIOS[] = {
                                    compose_walk_per_painter, symbols, scenario)
           ->Unit(benchmark::kMicrosecond);
       if (symbols == 10'000) {
-        benchmark::RegisterBenchmark(("ui_frame_160x50_cold_" + suffix + "/ours").c_str(),
-                                     compose_cold, symbols, scenario)
-            ->Unit(benchmark::kMicrosecond);
+        const std::pair<const char*, Before> befores[] = {{"warm_", Before::Nothing},
+                                                          {"cold_", Before::Eviction},
+                                                          {"after_sleep_", Before::Sleep}};
+        for (const auto& [prefix, before] : befores) {
+          auto* registered = benchmark::RegisterBenchmark(
+              ("ui_frame_160x50_" + std::string(prefix) + suffix + "/ours").c_str(), compose_160x50,
+              symbols, scenario, before);
+          registered->Unit(benchmark::kMicrosecond);
+          if (before == Before::Sleep)
+            registered->Iterations(40);  // four seconds asleep
+        }
       }
       benchmark::RegisterBenchmark(("ui_view_" + suffix + "/ours").c_str(), view_ours, symbols,
                                    scenario)

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/json_string_scan_choice.hpp"
 #include "feed/market_state.hpp"
 #include "feed/message_decoder.hpp"

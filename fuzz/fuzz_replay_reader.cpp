@@ -2,15 +2,19 @@
 // its index. Besides the sanitizers' checks it holds the reader to its
 // promises: a refusal names the file and an offset, and every frame that the
 // index lists either reads back with as many records as it says or is
-// refused the same way.
+// refused the same way. `dump` then formats every header and record it
+// reads: one line a record, and nothing a terminal would act on.
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "common/utf8.hpp"
 #include "sim/recording/replay_reader.hpp"
+#include "sim/recording_dump.hpp"
 
 namespace {
 
@@ -23,6 +27,35 @@ void require(bool promise_kept) {
 
 void require_named_error(const std::string& error) {
   require(error.starts_with(std::string(NAME) + ": at offset "));
+}
+
+// Valid UTF-8 with no control character but the line ends; the number of lines.
+std::size_t require_printable_lines(std::string_view text) {
+  std::size_t lines = 0;
+  while (!text.empty()) {
+    const auto decoded = scanner::decode_utf8(text);
+    require(decoded.status == scanner::DecodedChar::Status::Ok);
+    const auto ch = decoded.ch;
+    lines += ch == '\n' ? 1 : 0;
+    require(ch == '\n' || (ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch <= 0x9F)));
+    text.remove_prefix(decoded.length);
+  }
+  return lines;
+}
+
+void require_dump_is_text(const scanner::replay::ReplayReader& reader) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = scanner::sim::dump_recording(reader, out, err);
+  const auto lines = require_printable_lines(out.str());
+  require_printable_lines(err.str());
+  require(status == 0 || status == 1);
+  if (status == 0 && !reader.cut_at()) {
+    std::uint64_t records = 0;
+    for (const auto& frame : reader.frames())
+      records += frame.records;
+    require(lines == 4 + records);
+  }
 }
 
 }  // namespace
@@ -52,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A time past the last frame finds no frame, unless no time is later.
   if (last_ns < std::numeric_limits<std::int64_t>::max())
     require(reader->frame_at(last_ns + 1) == reader->frames().size());
+  require_dump_is_text(*reader);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <utility>
 
 namespace scanner::sim {
 
@@ -19,16 +20,28 @@ ClientQueue::ClientQueue(const asio::any_io_executor& executor)
 
 void ClientQueue::close() {
   closed_ = true;
+  queue_.clear();
+  queued_updates_ = 0;
+  queued_bytes_ = 0;
   wake_.cancel();
 }
 
 void ClientQueue::push(Outgoing message) {
+  queued_updates_ += message.is_update ? 1 : 0;
+  queued_bytes_ += message.text->size();
   queue_.push_back(std::move(message));
   wake_.cancel();
 }
 
-FeedFanout::FeedFanout(std::unique_ptr<FeedSource> source, std::size_t max_queued_updates)
-    : source_(std::move(source)), max_queued_updates_(max_queued_updates) {}
+void ClientQueue::drop(std::string reason) {
+  drop_reason_ = std::move(reason);
+  close();
+  if (auto hook = std::exchange(on_drop_, nullptr))
+    hook();
+}
+
+FeedFanout::FeedFanout(std::unique_ptr<FeedSource> source, QueueLimits limits)
+    : source_(std::move(source)), limits_(limits) {}
 
 std::shared_ptr<ClientQueue> FeedFanout::subscribe(const asio::any_io_executor& executor) {
   auto client = std::make_shared<ClientQueue>(executor);
@@ -55,6 +68,7 @@ asio::awaitable<std::optional<Outgoing>> FeedFanout::next(ClientQueue& client,
   auto message = std::move(client.queue_.front());
   client.queue_.pop_front();
   client.queued_updates_ -= message.is_update ? 1 : 0;
+  client.queued_bytes_ -= message.text->size();
   co_return message;
 }
 
@@ -62,11 +76,18 @@ void FeedFanout::broadcast(const Outgoing& message) {
   std::erase_if(clients_, [](const auto& client) { return client.expired(); });
   for (const auto& weak : clients_) {
     const auto client = weak.lock();
-    if (message.is_update && client->queued_updates_ >= max_queued_updates_) {
+    if (client->closed())
+      continue;
+    const bool over_bytes =
+        !client->queue_.empty() && client->queued_bytes_ + message.text->size() > limits_.bytes;
+    if (message.is_update && (over_bytes || client->queued_updates_ >= limits_.updates)) {
       client->needs_snapshot_ = true;  // behind: skip this one, catch up later
       continue;
     }
-    client->queued_updates_ += message.is_update ? 1 : 0;
+    if (over_bytes) {
+      client->drop("too slow: over " + std::to_string(limits_.bytes) + " bytes waiting");
+      continue;
+    }
     client->push(message);
   }
 }

@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/market_feed.hpp"
@@ -24,6 +26,16 @@ struct Outgoing {
   std::optional<std::uint64_t> mark = std::nullopt;  // the sequence number it carries
 };
 
+// How much one client may have waiting. Past `updates`, or when an update
+// would take the queue past `bytes`, it misses updates and gets a fresh
+// snapshot once it has caught up; any other message past `bytes` drops the
+// client. An empty queue takes any message, so the bound holds but for the
+// one message a client may be sent whatever its size.
+struct QueueLimits {
+  std::size_t updates = 64;
+  std::size_t bytes = std::size_t{64} << 20;
+};
+
 // One client's queue, so that a slow client only ever delays itself.
 class ClientQueue {
  public:
@@ -32,16 +44,27 @@ class ClientQueue {
   // The client has gone: its writer stops at its next turn.
   void close();
   bool closed() const { return closed_; }
+  // Why the fan-out dropped the client, when it did: its connection's close reason.
+  const std::optional<std::string>& drop_reason() const { return drop_reason_; }
+  // The bytes of the messages waiting.
+  std::size_t queued_bytes() const { return queued_bytes_; }
+  // Called once if the client is dropped, so that its connection can end a
+  // write that the client does not read.
+  void on_drop(std::function<void()> hook) { on_drop_ = std::move(hook); }
 
  private:
   friend class FeedFanout;
 
   void push(Outgoing message);
+  void drop(std::string reason);
 
   std::deque<Outgoing> queue_;
   std::size_t queued_updates_ = 0;
+  std::size_t queued_bytes_ = 0;
   bool needs_snapshot_ = false;  // updates were dropped: resend the whole market
   bool closed_ = false;
+  std::optional<std::string> drop_reason_;
+  std::function<void()> on_drop_;
   boost::asio::steady_timer wake_;  // cancelled to wake the writer
 };
 
@@ -71,9 +94,7 @@ class FeedFanout {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A client with more than `max_queued_updates` waiting misses updates and
-  // gets a fresh snapshot once it has caught up.
-  FeedFanout(std::unique_ptr<FeedSource> source, std::size_t max_queued_updates);
+  FeedFanout(std::unique_ptr<FeedSource> source, QueueLimits limits);
 
   // Runs the source until the executor it is spawned on stops.
   boost::asio::awaitable<void> run();
@@ -96,7 +117,7 @@ class FeedFanout {
 
  private:
   std::unique_ptr<FeedSource> source_;
-  std::size_t max_queued_updates_;
+  QueueLimits limits_;
   std::vector<std::weak_ptr<ClientQueue>> clients_;
 };
 

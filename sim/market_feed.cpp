@@ -1,5 +1,7 @@
 #include "sim/market_feed.hpp"
 
+#include "feed/encode_ws_message.hpp"
+
 namespace scanner::sim {
 
 namespace {

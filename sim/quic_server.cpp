@@ -23,6 +23,9 @@ constexpr std::string_view ACCEPTED = "{\"status\":\"ok\"}\n";
 constexpr std::string_view REFUSED = "{\"status\":\"error\",\"error\":\"invalid api key\"}\n";
 // Long enough for the client to read the refusal and close with its reason.
 constexpr auto REFUSAL_GRACE = std::chrono::seconds(2);
+// A connection that has not finished its handshake, or not sent its
+// authentication line, by then is closed: it would hold a slot for nothing.
+constexpr auto HANDSHAKE_TIMEOUT = std::chrono::seconds(5);
 
 std::string framed(const std::string& text) {
   const auto size = static_cast<std::uint32_t>(text.size());
@@ -51,7 +54,7 @@ Expected<std::unique_ptr<QuicFeedServer>, std::string> QuicFeedServer::listen(
   const quic::ServerConfig config{.certificate_pem = self.options_.tls.certificate_pem,
                                   .private_key_pem = self.options_.tls.private_key_pem,
                                   .alpn = std::string(SCANNER_ALPN),
-                                  .settings = {}};
+                                  .settings = {.handshake_timeout = HANDSHAKE_TIMEOUT}};
   auto listener = quic::Server::listen(self.strand_, {address, self.options_.port}, config);
   if (!listener) {
     return Unexpected{"QUIC: " + listener.error()};
@@ -68,7 +71,7 @@ QuicFeedServer::QuicFeedServer(Token, QuicServerOptions options, std::unique_ptr
     : strand_(asio::make_strand(io_)),
       options_(std::move(options)),
       on_mark_(std::move(on_mark)),
-      fanout_(std::move(source), options_.max_queued_updates) {}
+      fanout_(std::move(source), options_.queue_limits) {}
 
 QuicFeedServer::~QuicFeedServer() {
   if (server_) {
@@ -100,6 +103,15 @@ asio::awaitable<void> QuicFeedServer::accept_loop() {
   }
 }
 
+asio::awaitable<void> QuicFeedServer::close_unless_authenticated(
+    std::shared_ptr<quic::Connection> connection, std::shared_ptr<const bool> authenticated) {
+  asio::steady_timer deadline(strand_, HANDSHAKE_TIMEOUT);
+  co_await deadline.async_wait(as_result);
+  if (!*authenticated) {
+    connection->close(0, "no authentication line");
+  }
+}
+
 bool QuicFeedServer::key_accepted(std::string_view auth_line) const {
   if (!auth_line.starts_with(AUTH_PREFIX) || !auth_line.ends_with(AUTH_SUFFIX) ||
       auth_line.size() < AUTH_PREFIX.size() + AUTH_SUFFIX.size()) {
@@ -114,11 +126,14 @@ bool QuicFeedServer::key_accepted(std::string_view auth_line) const {
 }
 
 asio::awaitable<void> QuicFeedServer::serve(std::shared_ptr<quic::Connection> connection) {
+  auto authenticated = std::make_shared<bool>(false);
+  asio::co_spawn(strand_, close_unless_authenticated(connection, authenticated), asio::detached);
   auto auth_stream = co_await connection->accept_stream(quic::StreamDirection::Bidirectional);
   if (!auth_stream) {
     co_return;
   }
   auto line = co_await read_line(*connection, *auth_stream);
+  *authenticated = line.has_value();
   if (!line) {
     connection->close(0, "bad authentication line");
     co_return;
@@ -140,6 +155,9 @@ asio::awaitable<void> QuicFeedServer::serve(std::shared_ptr<quic::Connection> co
   }
 
   auto client = fanout_.subscribe(strand_);
+  client->on_drop([connection, client = client.get()] {
+    connection->close(0, *client->drop_reason());  // ends a write the client does not read
+  });
   while (connection->is_open()) {
     // Wake on news, and now and then to notice a closed connection.
     auto message = co_await fanout_.next(*client, Clock::now() + std::chrono::seconds(1));

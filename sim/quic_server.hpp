@@ -25,9 +25,8 @@ struct QuicServerOptions {
   unsigned short port = 0;             // 0: any free port
   std::optional<std::string> api_key;  // when set, the authentication line must carry it
   ServerTls tls;
-  // Updates a client may have waiting; past that, it misses updates and gets
-  // a fresh snapshot once it has caught up.
-  std::size_t max_queued_updates = 64;
+  // What a client may have waiting before it misses updates or is dropped.
+  QueueLimits queue_limits = {};
 };
 
 class QuicFeedServer {
@@ -62,6 +61,8 @@ class QuicFeedServer {
  private:
   boost::asio::awaitable<void> accept_loop();
   boost::asio::awaitable<void> serve(std::shared_ptr<quic::Connection> connection);
+  boost::asio::awaitable<void> close_unless_authenticated(
+      std::shared_ptr<quic::Connection> connection, std::shared_ptr<const bool> authenticated);
   bool key_accepted(std::string_view auth_line) const;
 
   boost::asio::io_context io_{1};

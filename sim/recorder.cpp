@@ -16,6 +16,7 @@
 
 #include "common/version.hpp"
 #include "feed/ws_message.hpp"
+#include "sim/error_text.hpp"
 #include "sim/recording/replay_writer.hpp"
 #include "sim/replay_market.hpp"
 #include "sim/safe_text.hpp"
@@ -32,6 +33,10 @@ namespace asio = boost::asio;
 using replay::RecordKind;
 using replay::ReplayWriter;
 using Clock = std::chrono::steady_clock;
+
+// Every message the client accepts fits in a record.
+static_assert(replay::MAX_RECORD_BYTES >= MAX_WS_MESSAGE &&
+              replay::MAX_RECORD_BYTES >= MAX_FEED_MESSAGE);
 
 constexpr auto PROGRESS_INTERVAL = std::chrono::seconds(1);
 // How often the market is written whole, so that a replay can start anywhere
@@ -127,13 +132,13 @@ class Recording {
     if (!ever_connected_) {
       std::error_code ignored;
       std::filesystem::remove(file, ignored);
-      std::cerr << "Error: never connected"
+      std::cerr << ERROR_PREFIX << "never connected"
                 << (last_failure_.empty() ? "" : ", the last attempt failed at " + last_failure_)
                 << "\nNo file was left behind.\n";
       return 1;
     }
     if (error_) {
-      std::cerr << "Error: " << *error_ << "\n"
+      std::cerr << ERROR_PREFIX << *error_ << "\n"
                 << "Everything recorded before the error stays replayable.\n";
       return 1;
     }
@@ -195,15 +200,6 @@ asio::awaitable<void> progress_loop(Recording& recording, bool show_progress) {
 
 int record_feed(const RecordPlan& plan, const RootCertificates& roots) {
   const bool quic = select_feed_transport(plan.protocol) == FeedTransport::Quic;
-  if (!quic) {
-    if (auto parsed = parse_ws_url(plan.url); !parsed) {
-      std::cerr << "Error: --url: " << parsed.error() << "\n";
-      return 2;
-    }
-  } else if (!plan.quic_url.starts_with("quic://")) {
-    std::cerr << "Error: --quic-url must start with quic://\n";
-    return 2;
-  }
   const auto start_ns = unix_now_ns();
   auto writer = ReplayWriter::create(
       plan.out,
@@ -212,7 +208,7 @@ int record_feed(const RecordPlan& plan, const RootCertificates& roots) {
                            .source_url = quic ? plan.quic_url : plan.url},
       replay::WriterOptions{.is_snapshot = is_snapshot});
   if (!writer) {
-    std::cerr << "Error: " << writer.error() << "\n";
+    std::cerr << ERROR_PREFIX << writer.error() << "\n";
     return 1;
   }
   // A file size limit then fails the write, which ends the recording cleanly.

@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "feed/encode_ws_message.hpp"
+
 namespace scanner::sim {
 
 bool ReplayMarket::apply(std::string_view text) {
@@ -18,7 +20,7 @@ bool ReplayMarket::apply(std::string_view text) {
   SymbolRows::Entries retired;
   if (const auto* snapshot = std::get_if<Snapshot>(&*decoded))
     retired.reserve(snapshot->symbols.size());  // the state keeps this array
-  apply_decoded(state_, *decoded, retired);
+  FeedApplier::store(state_, *decoded, retired);
   snapshot_.reset();
   return update;
 }

@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 
+#include "sim/recording/escape_controls.hpp"
 #include "sim/recording/replay_reader.hpp"
 #include "sim/replay_market.hpp"
 
@@ -26,6 +27,19 @@ constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 constexpr int MESSAGES_PER_TURN = 64;
 // After the end, keep the clients' connections alive as the feed does.
 constexpr auto IDLE_PING_INTERVAL = std::chrono::seconds(15);
+// A pass that took less (a recording of one instant, or a short one at full
+// speed) waits out the rest before the next one, rather than spin.
+constexpr auto MIN_PASS_DURATION = std::chrono::seconds(1);
+
+// When a record `recorded_ns` after the start is due at `speed`: saturated
+// at the clock's end rather than overflowing, whatever the file says.
+Clock::time_point due_at(Clock::time_point start, std::int64_t recorded_ns, double speed) {
+  const std::chrono::duration<double, std::nano> wait(static_cast<double>(recorded_ns) / speed);
+  const std::chrono::duration<double, std::nano> room(Clock::time_point::max() - start);
+  if (!(wait < room))
+    return Clock::time_point::max();
+  return start + std::chrono::duration_cast<Clock::duration>(wait);
+}
 
 class ReplaySource final : public FeedSource {
  public:
@@ -39,6 +53,7 @@ class ReplaySource final : public FeedSource {
   asio::awaitable<void> run(FeedFanout& fanout) override {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     bool first_pass = true;
+    auto pass_started = Clock::now();
     do {
       // The market at the start was made when the file was opened.
       auto seek =
@@ -48,10 +63,14 @@ class ReplaySource final : public FeedSource {
         break;
       }
       if (!first_pass) {
+        timer.expires_at(pass_started + MIN_PASS_DURATION);
+        if (auto [cancelled] = co_await timer.async_wait(as_result); cancelled)
+          co_return;
         note("replaying again from the start");
         fanout.close_all();  // the clients reconnect into the market as it was then
       }
       first_pass = false;
+      pass_started = Clock::now();
       auto passed = co_await play(fanout, timer, *seek);
       if (!passed) {
         note(passed.error());
@@ -114,7 +133,8 @@ class ReplaySource final : public FeedSource {
       if (!records)
         return Unexpected{records.error()};
       const auto change = std::find_if(records->rbegin(), records->rend(), [&](const Record& r) {
-        return r.kind != RecordKind::Message && r.time_ns < from;
+        return (r.kind == RecordKind::Connected || r.kind == RecordKind::Disconnected) &&
+               r.time_ns < from;
       });
       if (change != records->rend()) {
         up_ = change->kind == RecordKind::Connected;
@@ -163,9 +183,8 @@ class ReplaySource final : public FeedSource {
         if (record.time_ns > to_ns_)
           co_return true;
         if (!plan_.max_speed) {
-          const auto recorded = std::chrono::nanoseconds(record.time_ns - from_ns_);
-          timer.expires_at(wall_start +
-                           std::chrono::duration_cast<Clock::duration>(recorded / plan_.speed));
+          timer.expires_at(due_at(wall_start, replay::nanoseconds_between(from_ns_, record.time_ns),
+                                  plan_.speed));
           if (auto [cancelled] = co_await timer.async_wait(as_result); cancelled)
             co_return false;
         } else if (++in_turn == MESSAGES_PER_TURN) {
@@ -194,6 +213,9 @@ class ReplaySource final : public FeedSource {
         break;
       case RecordKind::Checkpoint:
         break;  // the market the messages made already
+      case RecordKind::Skipped:
+        note("the recording left out a record here: " + replay::escape_controls(record.bytes));
+        break;
     }
   }
 
@@ -211,8 +233,8 @@ class ReplaySource final : public FeedSource {
 
 Expected<std::unique_ptr<FeedSource>, std::string> replay_recording(const ReplayPlan& plan,
                                                                     ReplayNotes notes) {
-  if (!plan.max_speed && !(plan.speed > 0))
-    return Unexpected{std::string("the speed must be above 0")};
+  if (!plan.max_speed && !(plan.speed >= MIN_REPLAY_SPEED && plan.speed <= MAX_REPLAY_SPEED))
+    return Unexpected{std::string("the speed must be from 0.001 to 1,000,000")};
   auto reader = ReplayReader::open(plan.file);
   if (!reader)
     return Unexpected{reader.error()};

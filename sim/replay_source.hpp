@@ -15,9 +15,14 @@
 
 namespace scanner::sim {
 
+// Slower than a thousandth or faster than a million times the recorded pace
+// is no replay.
+inline constexpr double MIN_REPLAY_SPEED = 0.001;
+inline constexpr double MAX_REPLAY_SPEED = 1'000'000;
+
 struct ReplayPlan {
   std::string file;
-  double speed = 1.0;                        // recorded spacing divided by this
+  double speed = 1.0;                        // recorded spacing divided by this (see above)
   bool max_speed = false;                    // no waiting at all
   std::optional<std::int64_t> from_ns = {};  // UTC; the first record when not set
   std::optional<std::int64_t> to_ns = {};    // UTC; the last record when not set

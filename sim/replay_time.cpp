@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "sim/recording/replay_format.hpp"
 #include "sim/replay_source.hpp"
 
 namespace scanner::sim {
@@ -48,11 +49,19 @@ Expected<std::int64_t, std::string> parse_replay_time(std::string_view text,
     return Unexpected{"invalid time '" + std::string(text) +
                       "': use +SECONDS, +M:SS or +H:MM:SS after the start, or HH:MM[:SS]"};
   };
+  // The moment must be one the clock can hold, whatever the recording's start.
+  const auto too_far = [&] {
+    return Unexpected{"time '" + std::string(text) + "' is too far from the recording's start"};
+  };
   if (text.starts_with('+')) {
     const auto offset = clock_seconds(text.substr(1), 3);
     if (!offset)
       return invalid();
-    return start_ns + *offset * NS_PER_SECOND;
+    std::int64_t moment = 0;
+    if (__builtin_mul_overflow(*offset, NS_PER_SECOND, &moment) ||
+        __builtin_add_overflow(start_ns, moment, &moment))
+      return too_far();
+    return moment;
   }
   // A time of day: at least hours and minutes, hours below 24.
   if (text.find(':') == std::string_view::npos)
@@ -67,16 +76,22 @@ Expected<std::int64_t, std::string> parse_replay_time(std::string_view text,
   // Local midnight of the start's date.
   const std::time_t start_seconds = static_cast<std::time_t>(start_ns / NS_PER_SECOND);
   std::tm local{};
-  ::localtime_r(&start_seconds, &local);
+  if (::localtime_r(&start_seconds, &local) == nullptr)
+    return too_far();
   local.tm_hour = static_cast<int>(of_day / 3600);
   local.tm_min = static_cast<int>(of_day / 60 % 60);
   local.tm_sec = static_cast<int>(of_day % 60);
   local.tm_isdst = -1;
-  auto moment = static_cast<std::int64_t>(std::mktime(&local)) * NS_PER_SECOND;
-  if (moment < start_ns - NS_PER_SECOND) {
+  std::int64_t moment = 0;
+  if (__builtin_mul_overflow(static_cast<std::int64_t>(std::mktime(&local)), NS_PER_SECOND,
+                             &moment))
+    return too_far();
+  if (replay::nanoseconds_between(moment, start_ns) > NS_PER_SECOND) {
     local.tm_mday += 1;
     local.tm_isdst = -1;
-    moment = static_cast<std::int64_t>(std::mktime(&local)) * NS_PER_SECOND;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(std::mktime(&local)), NS_PER_SECOND,
+                               &moment))
+      return too_far();
   }
   return moment;
 }

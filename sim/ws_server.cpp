@@ -5,6 +5,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -28,6 +30,16 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+// A connection that has not finished its handshakes (TLS, HTTP, WebSocket)
+// by then is closed: it would hold a descriptor for nothing.
+constexpr auto HANDSHAKE_TIMEOUT = std::chrono::seconds(5);
+// After a failed accept (out of descriptors, say) the connection still
+// waits in the backlog: retrying at once would spin.
+constexpr auto ACCEPT_RETRY_DELAY = std::chrono::milliseconds(200);
+// How long a dropped client has to take in the write under way and the close
+// frame that says why, before its connection is cut.
+constexpr auto DROP_GRACE = std::chrono::seconds(2);
 
 // The raw value of the query parameter `name`, if present.
 std::optional<std::string_view> query_parameter(std::string_view target, std::string_view name) {
@@ -59,6 +71,14 @@ asio::awaitable<void> read_until_gone(std::shared_ptr<WebSocket<Stream>> ws,
     incoming.consume(size);
   }
   client->close();
+}
+
+template <class Stream>
+asio::awaitable<void> cut_after_grace(std::shared_ptr<WebSocket<Stream>> ws) {
+  asio::steady_timer grace(co_await asio::this_coro::executor, DROP_GRACE);
+  co_await grace.async_wait(as_result);
+  boost::system::error_code ignored;
+  beast::get_lowest_layer(*ws).socket().close(ignored);
 }
 
 }  // namespace
@@ -114,7 +134,7 @@ WsFeedServer::WsFeedServer(WsServerOptions options, std::unique_ptr<FeedSource> 
     : options_(std::move(options)),
       on_mark_(std::move(on_mark)),
       acceptor_(io_),
-      fanout_(std::move(source), options_.max_queued_updates) {}
+      fanout_(std::move(source), options_.queue_limits) {}
 
 WsFeedServer::~WsFeedServer() {
   io_.stop();
@@ -134,23 +154,30 @@ void WsFeedServer::stop_on_signals() {
 }
 
 asio::awaitable<void> WsFeedServer::accept_loop() {
+  asio::steady_timer pause(io_);
   while (true) {
     auto [error, socket] = co_await acceptor_.async_accept(as_result);
     if (error == asio::error::operation_aborted)
       co_return;
-    if (error)
-      continue;  // e.g. too many open files: keep serving the others
+    if (error) {
+      // E.g. too many open files: keep serving the others, and try again soon.
+      pause.expires_after(ACCEPT_RETRY_DELAY);
+      co_await pause.async_wait(as_result);
+      continue;
+    }
     socket.set_option(tcp::no_delay(true), error);
+    beast::tcp_stream stream(std::move(socket));
+    stream.expires_after(HANDSHAKE_TIMEOUT);
     if (tls_) {
-      asio::co_spawn(io_, serve_tls(std::move(socket)), asio::detached);
+      asio::co_spawn(io_, serve_tls(std::move(stream)), asio::detached);
     } else {
-      asio::co_spawn(io_, serve(beast::tcp_stream(std::move(socket))), asio::detached);
+      asio::co_spawn(io_, serve(std::move(stream)), asio::detached);
     }
   }
 }
 
-asio::awaitable<void> WsFeedServer::serve_tls(tcp::socket socket) {
-  beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls_);
+asio::awaitable<void> WsFeedServer::serve_tls(beast::tcp_stream tcp) {
+  beast::ssl_stream<beast::tcp_stream> stream(std::move(tcp), *tls_);
   auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, as_result);
   if (error)
     co_return;
@@ -195,8 +222,10 @@ asio::awaitable<void> WsFeedServer::serve(Stream stream) {
   auto [accept_error] = co_await ws->async_accept(request, as_result);
   if (accept_error)
     co_return;
+  beast::get_lowest_layer(*ws).expires_never();
 
   auto client = fanout_.subscribe(io_.get_executor());
+  client->on_drop([this, ws] { asio::co_spawn(io_, cut_after_grace(ws), asio::detached); });
   asio::co_spawn(io_, read_until_gone(ws, client), asio::detached);
 
   while (!client->closed()) {
@@ -208,6 +237,10 @@ asio::awaitable<void> WsFeedServer::serve(Stream stream) {
     auto [write_error, written] = co_await ws->async_write(asio::buffer(*message->text), as_result);
     if (write_error)
       break;
+  }
+  // A dropped client hears why, if it reads at all; the grace cuts it otherwise.
+  if (const auto& reason = client->drop_reason()) {
+    co_await ws->async_close({websocket::close_code::try_again_later, *reason}, as_result);
   }
   // Ends the reader too, which holds the connection until its read returns.
   client->close();

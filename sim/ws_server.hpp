@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -32,9 +33,8 @@ struct WsServerOptions {
   unsigned short port = 0;                  // 0: any free port
   std::optional<std::string> api_key = {};  // when set, the handshake must carry it
   std::optional<ServerTls> tls = {};        // wss instead of ws
-  // Updates a client may have waiting; past that, it misses updates and gets
-  // a fresh snapshot once it has caught up.
-  std::size_t max_queued_updates = 64;
+  // What a client may have waiting before it misses updates or is dropped.
+  QueueLimits queue_limits = {};
 };
 
 // Told when a marked update is handed to a client's connection.
@@ -66,7 +66,7 @@ class WsFeedServer {
   WsFeedServer(WsServerOptions options, std::unique_ptr<FeedSource> source, MarkSink on_mark);
 
   boost::asio::awaitable<void> accept_loop();
-  boost::asio::awaitable<void> serve_tls(boost::asio::ip::tcp::socket socket);
+  boost::asio::awaitable<void> serve_tls(boost::beast::tcp_stream stream);
   template <class Stream>
   boost::asio::awaitable<void> serve(Stream stream);
   template <class Request>

@@ -18,7 +18,7 @@
 #include "app/terminal_session.hpp"
 #include "feed/market_state.hpp"
 #include "tui/ansi_backend.hpp"
-#include "tui/input.hpp"
+#include "tui/input_reader.hpp"
 #include "tui/terminal.hpp"
 
 namespace {

@@ -26,11 +26,22 @@ loaded once, no traffic (no marks either, so no delay figure). `--perf FILE`
 records a call-graph profile of the client (`perf record --call-graph dwarf`: the
 program keeps no frame pointers) over the
 measured seconds.
+
+The floor: what the client's own parts cost for the same second, from the
+project's benches run in the same session just before the load: per update,
+decoding and storing it (`feed_cycle`) and receiving its bytes over loopback
+TCP (`receive`); per frame, composing and comparing the 160x50 screen
+(`ui_frame_160x50_*`), ten frames a second. Each is measured warm (the same
+work again at once) and after the sleep that the client's thread has before
+it; the run prints both beside the client's CPU, with the ratios, for the
+standard market (10,000 symbols, 500-row updates) only: the benches measure
+that market. `--no-floor` skips them.
 """
 
 import argparse
 import dataclasses
 import glob
+import json
 import os
 import re
 import shlex
@@ -60,6 +71,26 @@ PEAK_GOAL_BYTES = 40_000_000
 DELAY_GOAL_MS = 150
 QUIC_CPU_RATIO_GOAL = 1.2
 
+# The floor's benches, the market they measure, and the client's frame rate
+# (one frame every 100 ms event wait). Each part twice: warm (the same work
+# again at once), and after the sleep that the client's thread has before it
+# (50 ms between updates, 100 ms between idle frames), which on a virtual
+# machine finds the caches and the rest of the processor's state cold.
+FLOOR_BENCHES = {
+    "decode and store an update": ("feed_cycle/update_500_rows/ours",
+                                   "feed_cycle/update_500_rows_after_sleep/ours/iterations:80"),
+    "receive an update's bytes": ("receive/update_500_rows/loopback_tcp",
+                                  "receive/update_500_rows_after_sleep/loopback_tcp/iterations:80"),
+    "compose and compare a frame": ("ui_frame_160x50_warm_volume_10000/ours",
+                                    "ui_frame_160x50_after_sleep_volume_10000/ours/iterations:40"),
+}
+FLOOR_SYMBOLS = 10_000
+FLOOR_ROWS_PER_UPDATE = 500
+FRAMES_PER_SECOND = 10
+FLOOR_RATIO_GOAL = 1.5
+IDLE_MAIN_THREAD_GOAL_MS = 1.5
+FRAME_RATIO_GOAL = 1.5
+
 
 def parse_args():
     parser = argparse.ArgumentParser(description=__doc__,
@@ -74,6 +105,8 @@ def parse_args():
     parser.add_argument("--mark-every", type=int, default=20, help="one mark a second at 20/s")
     parser.add_argument("--perf", metavar="FILE",
                         help="record the client with `perf record --call-graph dwarf` into FILE meanwhile")
+    parser.add_argument("--no-floor", action="store_true",
+                        help="skip the benches that give the floor of the client's CPU")
     parser.add_argument("--strace", metavar="FILE",
                         help="count the client's system calls (`strace -c -f`, every thread) over the "
                              "measured seconds into FILE; the tracing itself costs CPU, so read the counts, "
@@ -88,11 +121,13 @@ class Paths:
     simulator: str
     server_cert: str  # issued by the test CA for 127.0.0.1
     server_key: str
+    bench: str  # scanner_bench, for the floor
 
     @classmethod
     def in_build(cls, build):
         e2e = os.path.join(build, "tests", "e2e")
-        return cls(program=os.path.join(build, "scanner-tui"),
+        return cls(bench=os.path.join(build, "bench", "scanner_bench"),
+                   program=os.path.join(build, "scanner-tui"),
                    testca_program=os.path.join(e2e, "scanner-tui-testca"),
                    simulator=os.path.join(build, "sim", "scanner-sim"),
                    server_cert=os.path.join(e2e, "testca", "server.pem"),
@@ -360,6 +395,96 @@ def report(args, result):
     print(f"simulator CPU: {100 * result.simulator_cpu / result.wall:.1f}% of one core")
 
 
+@dataclasses.dataclass
+class Floor:
+    seconds: dict  # FLOOR_BENCHES' keys: CPU seconds of one, the median of the repetitions
+    load: tuple
+
+    def feed_per_second(self, args):
+        return args.updates_per_second * (self.seconds["decode and store an update"]
+                                          + self.seconds["receive an update's bytes"])
+
+    def frames_per_second(self):
+        return FRAMES_PER_SECOND * self.seconds["compose and compare a frame"]
+
+    def per_second(self, args):
+        return self.feed_per_second(args) + self.frames_per_second()
+
+
+def run_benches(paths, names, extra):
+    """CPU seconds by benchmark name: the median of the repetitions, or the
+    one figure of a benchmark with a fixed iteration count."""
+    pattern = "|".join(re.escape(name.split("/iterations:")[0]) for name in names)
+    # The bench's own reporter takes its standard output: the figures come as JSON through a file.
+    with tempfile.NamedTemporaryFile(prefix="scanner-floor-", suffix=".json") as out:
+        subprocess.run([paths.bench, f"--benchmark_filter=^({pattern})(/iterations:[0-9]+)?$", *extra,
+                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        document = json.load(out)
+    unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    figures = {}
+    for run in document["benchmarks"]:
+        if run.get("aggregate_name", "median") == "median" and not run.get("error_occurred"):
+            figures[run["run_name"]] = run["cpu_time"] * unit[run["time_unit"]]
+    return figures
+
+
+def measure_floor(args, paths):
+    """The floor's benches, run now: (warm, after sleep) Floors, or None (with
+    the reason printed) where they cannot give it."""
+    if args.no_floor:
+        return None
+    if args.symbols != FLOOR_SYMBOLS or args.rows_per_update != FLOOR_ROWS_PER_UPDATE:
+        print(f"floor: measured for {FLOOR_SYMBOLS} symbols and {FLOOR_ROWS_PER_UPDATE}-row "
+              "updates only")
+        return None
+    if not os.access(paths.bench, os.X_OK):
+        print(f"floor: {paths.bench} not built")
+        return None
+    load = os.getloadavg()
+    warm_names = [warm for warm, _ in FLOOR_BENCHES.values()]
+    slept_names = [slept for _, slept in FLOOR_BENCHES.values()]
+    figures = run_benches(paths, warm_names, ["--benchmark_min_time=0.3", "--benchmark_repetitions=5",
+                                              "--benchmark_report_aggregates_only=true"])
+    figures.update(run_benches(paths, slept_names, []))
+    missing = [name for name in warm_names + slept_names if name not in figures]
+    if missing:
+        print(f"floor: the benches gave no figure for {', '.join(missing)}")
+        return None
+    return tuple(Floor(seconds={part: figures[names[which]] for part, names in FLOOR_BENCHES.items()},
+                       load=load)
+                 for which in (0, 1))
+
+
+def report_floor(args, result, floors):
+    measured = result.cpu_scheduler if result.cpu_scheduler is not None else result.cpu
+    warm, slept = floors
+    print(f"floor, from the benches run just before the load (load average {load_text(warm.load)}; "
+          "CPU time; warm: medians of 5; after sleep: means of 40 to 80 runs):")
+    for part in FLOOR_BENCHES:
+        print(f"  {part}: {1e6 * warm.seconds[part]:.1f} us warm, "
+              f"{1e6 * slept.seconds[part]:.1f} us after sleep")
+    main = result.threads.get(result.pid)
+    for floor, name, goal in ((warm, "warm", FLOOR_RATIO_GOAL), (slept, "after sleep", None)):
+        per_second = floor.per_second(args)
+        ratio = measured / result.wall / per_second
+        judged = f" (goal <= {goal:g}x: {verdict(ratio <= goal)})" if goal else ""
+        print(f"client CPU / floor {name}: {1000 * measured / result.wall:.2f} / "
+              f"{1000 * per_second:.2f} ms a second ({1000 * floor.feed_per_second(args):.2f} feed, "
+              f"{1000 * floor.frames_per_second():.2f} screen) = {ratio:.2f}x{judged}")
+        if main is not None:
+            main_ms = 1000 * main[0] / result.wall
+            frame_ratio = main_ms / (1000 * floor.frames_per_second())
+            judged = (f" (goal <= {FRAME_RATIO_GOAL:g}x: {verdict(frame_ratio <= FRAME_RATIO_GOAL)})"
+                      if goal else "")
+            print(f"  main thread / {FRAMES_PER_SECOND} frames {name}: {main_ms:.2f} / "
+                  f"{1000 * floor.frames_per_second():.2f} ms a second = {frame_ratio:.2f}x{judged}")
+    if main is not None and args.updates_per_second == 0:
+        main_ms = 1000 * main[0] / result.wall
+        print(f"idle main thread: {main_ms:.2f} ms a second "
+              f"(goal <= {IDLE_MAIN_THREAD_GOAL_MS:g}: {verdict(main_ms <= IDLE_MAIN_THREAD_GOAL_MS)})")
+
+
 def report_ratios(ws, quic):
     # The scheduler's nanoseconds where both runs have them: at 1 to 2% of a
     # core, 10 ms ticks alone move the ratio by several hundredths.
@@ -396,9 +521,12 @@ def main():
     if shutil.which("tmux") is None:
         sys.exit("tmux is not installed")
 
+    floor = measure_floor(args, paths)
     results = [measure(args, paths, protocol, program) for protocol in protocols]
     for result in results:
         report(args, result)
+        if floor is not None:
+            report_floor(args, result, floor)
     if len(results) == 2:
         report_ratios(*results)
 

@@ -1,6 +1,7 @@
 #include "sim/recording/replay_format.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace scanner::replay {
 
@@ -41,6 +42,30 @@ std::optional<CheckpointTexts> split_checkpoint(std::string_view bytes) {
     return std::nullopt;
   const auto snapshot_size = get_le(bytes.data(), 4);
   return CheckpointTexts{bytes.substr(4, snapshot_size), bytes.substr(4 + snapshot_size)};
+}
+
+std::string_view record_kind_name(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::Message:
+      return "message";
+    case RecordKind::Connected:
+      return "connected";
+    case RecordKind::Disconnected:
+      return "disconnected";
+    case RecordKind::Checkpoint:
+      return "checkpoint";
+    case RecordKind::Skipped:
+      return "skipped";
+  }
+  return "unknown";
+}
+
+std::int64_t nanoseconds_between(std::int64_t earlier, std::int64_t later) {
+  std::int64_t difference = 0;
+  if (__builtin_sub_overflow(later, earlier, &difference))
+    return later > earlier ? std::numeric_limits<std::int64_t>::max()
+                           : std::numeric_limits<std::int64_t>::min();
+  return difference;
 }
 
 void put_le(std::string& out, std::uint64_t value, std::size_t bytes) {

@@ -11,17 +11,21 @@
 namespace scanner::replay {
 
 inline constexpr std::string_view FILE_MAGIC = "SCANREPL";
-inline constexpr std::uint16_t FORMAT_VERSION = 1;
+// Version 2 raised the record and frame limits and added the kind `Skipped`;
+// version 1 files read as they are.
+inline constexpr std::uint16_t FORMAT_VERSION = 2;
 // Magic, version and the header body's length.
 inline constexpr std::size_t HEADER_PREFIX_BYTES = 8 + 2 + 4;
 inline constexpr std::size_t MAX_HEADER_BODY_BYTES = 64 * 1024;
 
 // A record: receive time, kind, length, then the bytes.
 inline constexpr std::size_t RECORD_PREFIX_BYTES = 8 + 1 + 4;
-inline constexpr std::uint32_t MAX_RECORD_BYTES = 16 * 1024 * 1024;
-// A frame holds whole records and is closed once it passes a soft size, so
-// its content stays below this.
-inline constexpr std::uint64_t MAX_FRAME_CONTENT_BYTES = 64 * 1024 * 1024;
+// Room for any message the client accepts (128 MiB) and for a checkpoint of
+// a market that large.
+inline constexpr std::uint32_t MAX_RECORD_BYTES = 256 * 1024 * 1024;
+// A frame holds whole records and is closed once it passes a soft size, or
+// before a record would take it past this.
+inline constexpr std::uint64_t MAX_FRAME_CONTENT_BYTES = MAX_RECORD_BYTES + 16 * 1024 * 1024;
 
 // The index travels in a zstd skippable frame, so that zstd tools read past it.
 inline constexpr std::uint32_t INDEX_FRAME_MAGIC = 0x184D2A5A;
@@ -38,7 +42,17 @@ enum class RecordKind : std::uint8_t {
   // that a replay can start anywhere without decoding from the session's
   // first snapshot: see `checkpoint_bytes`. Never served as a message.
   Checkpoint = 4,
+  // A record too large to store, left out: its bytes say what it was. The
+  // recording goes on after it.
+  Skipped = 5,
 };
+
+// "message", "connected", ...: the kind as `dump` and the skipped records name it.
+std::string_view record_kind_name(RecordKind kind);
+
+// The difference `later - earlier`, saturated rather than overflowed: a
+// file's times may be anything.
+std::int64_t nanoseconds_between(std::int64_t earlier, std::int64_t later);
 
 struct Record {
   std::int64_t time_ns = 0;  // receive time, UTC nanoseconds since the Unix epoch

@@ -3,6 +3,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace scanner::replay {
 
@@ -14,7 +15,12 @@ struct DCtxFree {
 
 bool valid_kind(std::uint8_t kind) {
   return kind >= static_cast<std::uint8_t>(RecordKind::Message) &&
-         kind <= static_cast<std::uint8_t>(RecordKind::Checkpoint);
+         kind <= static_cast<std::uint8_t>(RecordKind::Skipped);
+}
+
+bool carries_bytes(RecordKind kind) {
+  return kind == RecordKind::Message || kind == RecordKind::Checkpoint ||
+         kind == RecordKind::Skipped;
 }
 
 std::int64_t as_signed(std::uint64_t value) {
@@ -24,6 +30,14 @@ std::int64_t as_signed(std::uint64_t value) {
 // A zstd frame header needs at most this many bytes.
 constexpr std::size_t FRAME_HEADER_PROBE = 18;
 constexpr std::string_view ZSTD_FRAME_MAGIC = "\x28\xB5\x2F\xFD";
+
+// Whether the bytes (fewer than four) begin a skippable frame's magic: an
+// index that the disk filled up in.
+bool starts_skippable_magic(std::string_view bytes) {
+  constexpr std::string_view REST = "\x2A\x4D\x18";
+  return !bytes.empty() && (static_cast<unsigned char>(bytes[0]) & 0xF0) == 0x50 &&
+         REST.starts_with(bytes.substr(1));
+}
 
 }  // namespace
 
@@ -159,23 +173,29 @@ Expected<Ok, std::string> ReplayReader::scan_frames() {
   std::int64_t last_ns = header_.start_time_ns;
   std::string probe;
   std::string frame;
-  const auto cut_tail = [&](std::uint64_t at) {
+  // What was cut short at the end: a frame's records are lost, an index is
+  // as good as missing.
+  const auto cut_tail = [&](std::uint64_t at, bool index) {
+    if (!index)
+      cut_at_ = at;
     notice_ = name_ + ": no index (the recording did not finish): found " +
-              std::to_string(frames_.size()) + " frames by scanning; the cut frame at offset " +
-              std::to_string(at) + " is left out";
+              std::to_string(frames_.size()) + " frames by scanning; the cut " +
+              (index ? "index" : "frame") + " at offset " + std::to_string(at) + " is left out";
     return Ok{};
   };
   while (offset < size) {
     const auto left = size - offset;
     source_->read_at(
         offset, static_cast<std::size_t>(std::min<std::uint64_t>(left, FRAME_HEADER_PROBE)), probe);
+    if (probe.size() < 4 && starts_skippable_magic(probe))
+      return cut_tail(offset, true);
     if (probe.size() >= 4 &&
         (get_le(probe.data(), 4) & 0xFFFFFFF0U) == ZSTD_MAGIC_SKIPPABLE_START) {
       if (probe.size() < 8)
-        return cut_tail(offset);
+        return cut_tail(offset, true);
       const auto skip = 8 + get_le(probe.data() + 4, 4);
       if (skip > left)
-        return cut_tail(offset);
+        return cut_tail(offset, true);
       offset += skip;
       continue;
     }
@@ -184,7 +204,7 @@ Expected<Ok, std::string> ReplayReader::scan_frames() {
       // Too few bytes for a header is a cut tail; wrong bytes are not.
       if (probe.size() < FRAME_HEADER_PROBE &&
           ZSTD_FRAME_MAGIC.starts_with(std::string_view(probe).substr(0, 4)))
-        return cut_tail(offset);
+        return cut_tail(offset, false);
       return Unexpected{error_at(offset, "not a zstd frame")};
     }
     if (content == ZSTD_CONTENTSIZE_UNKNOWN || content > MAX_FRAME_CONTENT_BYTES)
@@ -194,7 +214,7 @@ Expected<Ok, std::string> ReplayReader::scan_frames() {
     const auto frame_size = ZSTD_findFrameCompressedSize(frame.data(), frame.size());
     if (ZSTD_isError(frame_size)) {
       if (bound == left)
-        return cut_tail(offset);
+        return cut_tail(offset, false);
       return Unexpected{
           error_at(offset, std::string("bad zstd frame: ") + ZSTD_getErrorName(frame_size))};
     }
@@ -213,9 +233,10 @@ Expected<Ok, std::string> ReplayReader::scan_frames() {
     for (const auto& record : *records) {
       if (record.kind == RecordKind::Checkpoint)
         entry.flags |= FRAME_HAS_CHECKPOINT;
-      else if (record.kind != RecordKind::Message)
+      else if (record.kind == RecordKind::Connected || record.kind == RecordKind::Disconnected)
         entry.flags |= FRAME_HAS_CONNECTION_CHANGE;
-      else if (record.bytes.find("\"snapshot\"") != std::string::npos)
+      else if (record.kind == RecordKind::Message &&
+               record.bytes.find("\"snapshot\"") != std::string::npos)
         entry.flags |= FRAME_HAS_SNAPSHOT;  // a hint only: it may be a false alarm
     }
     last_ns = entry.last_ns;
@@ -235,33 +256,46 @@ Expected<std::vector<Record>, std::string> ReplayReader::decode_frame(
     return Unexpected{error_at(offset, "bad zstd frame header")};
   if (ZSTD_findFrameCompressedSize(frame.data(), frame.size()) != frame.size())
     return Unexpected{error_at(offset, "zstd frame does not end where the index says")};
-  std::string plain(content, '\0');
+  // Not filled in first: a header that lies about its size costs no memory
+  // until the data is there.
+  const auto plain = std::make_unique_for_overwrite<char[]>(content);
   const std::unique_ptr<ZSTD_DCtx, DCtxFree> decompressor(ZSTD_createDCtx());
   if (!decompressor)
     return Unexpected{error_at(offset, "cannot create the zstd decompressor")};
-  const auto size = ZSTD_decompressDCtx(decompressor.get(), plain.data(), plain.size(),
-                                        frame.data(), frame.size());
+  const auto size =
+      ZSTD_decompressDCtx(decompressor.get(), plain.get(), content, frame.data(), frame.size());
   if (ZSTD_isError(size))
     return Unexpected{error_at(offset, std::string("bad zstd frame: ") + ZSTD_getErrorName(size))};
   if (size != content)
     return Unexpected{error_at(offset, "zstd frame shorter than its content size")};
+  auto records = parse_records(offset, {plain.get(), size}, not_before, false);
+  if (records && records->empty())
+    return Unexpected{error_at(offset, "empty frame")};
+  return records;
+}
 
+Expected<std::vector<Record>, std::string> ReplayReader::parse_records(std::uint64_t offset,
+                                                                       std::string_view plain,
+                                                                       std::int64_t not_before,
+                                                                       bool cut) const {
   std::vector<Record> records;
   std::size_t at = 0;
   const auto record_error = [&](const std::string& what) {
     return Unexpected{error_at(offset, what + " at byte " + std::to_string(at) + " of the frame")};
   };
   while (at < plain.size()) {
-    if (plain.size() - at < RECORD_PREFIX_BYTES)
+    const bool whole_prefix = plain.size() - at >= RECORD_PREFIX_BYTES;
+    if (cut && (!whole_prefix ||
+                plain.size() - at - RECORD_PREFIX_BYTES < get_le(plain.data() + at + 9, 4)))
+      break;  // where the cut came
+    if (!whole_prefix)
       return record_error("truncated record");
     const auto time_ns = as_signed(get_le(plain.data() + at, 8));
     const auto kind = static_cast<std::uint8_t>(plain[at + 8]);
     const auto length = get_le(plain.data() + at + 9, 4);
     if (!valid_kind(kind))
       return record_error("unknown record kind " + std::to_string(kind));
-    const bool carries_bytes = kind == static_cast<std::uint8_t>(RecordKind::Message) ||
-                               kind == static_cast<std::uint8_t>(RecordKind::Checkpoint);
-    if (length > MAX_RECORD_BYTES || (!carries_bytes && length != 0))
+    if (length > MAX_RECORD_BYTES || (!carries_bytes(static_cast<RecordKind>(kind)) && length != 0))
       return record_error("bad record length " + std::to_string(length));
     if (plain.size() - at - RECORD_PREFIX_BYTES < length)
       return record_error("truncated record");
@@ -269,12 +303,35 @@ Expected<std::vector<Record>, std::string> ReplayReader::decode_frame(
       return record_error("record time goes backwards");
     not_before = time_ns;
     records.push_back(Record{time_ns, static_cast<RecordKind>(kind),
-                             plain.substr(at + RECORD_PREFIX_BYTES, length)});
+                             std::string(plain.substr(at + RECORD_PREFIX_BYTES, length))});
     at += RECORD_PREFIX_BYTES + length;
   }
-  if (records.empty())
-    return Unexpected{error_at(offset, "empty frame")};
   return records;
+}
+
+Expected<std::vector<Record>, std::string> ReplayReader::read_cut_frame() const {
+  if (!cut_at_)
+    return std::vector<Record>{};
+  std::string cut;
+  if (!source_->read_at(*cut_at_, static_cast<std::size_t>(frames_end_ - *cut_at_), cut))
+    return Unexpected{error_at(*cut_at_, "cut frame cannot be read")};
+  // The blocks that arrived whole decode; the stream stops where the cut is.
+  const std::unique_ptr<ZSTD_DCtx, DCtxFree> decompressor(ZSTD_createDCtx());
+  if (!decompressor)
+    return Unexpected{error_at(*cut_at_, "cannot create the zstd decompressor")};
+  std::string plain;
+  ZSTD_inBuffer in{cut.data(), cut.size(), 0};
+  while (plain.size() < MAX_FRAME_CONTENT_BYTES) {
+    const auto done = plain.size();
+    plain.resize(done + ZSTD_DStreamOutSize());
+    ZSTD_outBuffer out{plain.data() + done, plain.size() - done, 0};
+    const auto result = ZSTD_decompressStream(decompressor.get(), &out, &in);
+    plain.resize(done + out.pos);
+    if (ZSTD_isError(result) || result == 0 || (in.pos == in.size && out.pos == 0))
+      break;
+  }
+  const auto not_before = frames_.empty() ? header_.start_time_ns : frames_.back().last_ns;
+  return parse_records(*cut_at_, plain, not_before, true);
 }
 
 Expected<std::vector<Record>, std::string> ReplayReader::read_frame(std::size_t index) const {

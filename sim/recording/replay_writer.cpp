@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +18,11 @@ struct CCtxFree {
 
 std::string system_error(const std::string& path, const char* what) {
   return path + ": " + what + ": " + std::strerror(errno);
+}
+
+std::string skipped_text(RecordKind kind, std::size_t size, std::uint32_t limit) {
+  return std::string(record_kind_name(kind)) + " of " + std::to_string(size) +
+         " bytes left out: a record holds at most " + std::to_string(limit);
 }
 
 }  // namespace
@@ -34,6 +40,7 @@ struct ReplayWriter::State {
   std::uint64_t file_bytes = 0;
   std::uint64_t record_bytes = 0;
   std::uint64_t records = 0;
+  std::uint64_t skipped = 0;
   bool failed = false;  // after a failed write nothing more goes to the file
   bool finished = false;
 
@@ -112,13 +119,19 @@ Expected<Ok, std::string> ReplayWriter::append(std::int64_t time_ns, RecordKind 
   auto& state = *state_;
   if (state.finished)
     return Unexpected{state.path + ": already finished"};
-  if (bytes.size() > MAX_RECORD_BYTES)
-    return Unexpected{state.path + ": a record of " + std::to_string(bytes.size()) +
-                      " bytes is over the limit"};
+  std::string skipped;
+  if (const auto limit = std::min(state.options.max_record_bytes, MAX_RECORD_BYTES);
+      bytes.size() > limit) {
+    skipped = skipped_text(kind, bytes.size(), limit);
+    kind = RecordKind::Skipped;
+    bytes = skipped;
+    ++state.skipped;
+  }
   // The reader insists on time order; a clock step back is recorded as no time passing.
   time_ns = std::max(time_ns, state.last_time_ns);
   if (!state.open_frame.empty() &&
-      time_ns - state.entry.first_ns >= state.options.frame_span.count()) {
+      (time_ns - state.entry.first_ns >= state.options.frame_span.count() ||
+       state.open_frame.size() + RECORD_PREFIX_BYTES + bytes.size() > MAX_FRAME_CONTENT_BYTES)) {
     if (auto closed = close_frame(); !closed)
       return closed;
   }
@@ -134,9 +147,10 @@ Expected<Ok, std::string> ReplayWriter::append(std::int64_t time_ns, RecordKind 
   ++state.entry.records;
   if (kind == RecordKind::Checkpoint)
     state.entry.flags |= FRAME_HAS_CHECKPOINT;
-  else if (kind != RecordKind::Message)
+  else if (kind == RecordKind::Connected || kind == RecordKind::Disconnected)
     state.entry.flags |= FRAME_HAS_CONNECTION_CHANGE;
-  else if (state.options.is_snapshot && state.options.is_snapshot(bytes))
+  else if (kind == RecordKind::Message && state.options.is_snapshot &&
+           state.options.is_snapshot(bytes))
     state.entry.flags |= FRAME_HAS_SNAPSHOT;
   state.last_time_ns = time_ns;
   state.record_bytes += bytes.size();
@@ -214,6 +228,9 @@ std::uint64_t ReplayWriter::record_bytes() const noexcept {
 }
 std::uint64_t ReplayWriter::records() const noexcept {
   return state_->records;
+}
+std::uint64_t ReplayWriter::skipped() const noexcept {
+  return state_->skipped;
 }
 
 }  // namespace scanner::replay

@@ -23,6 +23,9 @@ struct WriterOptions {
   int compression_level = 3;
   // Tells which message texts are snapshots, for the index's frame flags.
   std::function<bool(std::string_view)> is_snapshot = {};
+  // A larger record is left out and a `Skipped` record says so; at most
+  // MAX_RECORD_BYTES.
+  std::uint32_t max_record_bytes = MAX_RECORD_BYTES;
 };
 
 class ReplayWriter {
@@ -35,7 +38,8 @@ class ReplayWriter {
   ReplayWriter& operator=(ReplayWriter&&) noexcept;
   ~ReplayWriter();  // without `finish` the index is missing, the frames stay readable
 
-  // Times must not go backwards; a message holds at most MAX_RECORD_BYTES.
+  // Times must not go backwards. A record over the limit becomes a
+  // `Skipped` record, and the recording goes on.
   Expected<Ok, std::string> append(std::int64_t time_ns, RecordKind kind, std::string_view bytes);
   // Writes the open frame out once it has been open a frame span, so that a
   // quiet feed still reaches the disk; call it about once a second.
@@ -46,6 +50,7 @@ class ReplayWriter {
   std::uint64_t file_bytes() const noexcept;    // written so far
   std::uint64_t record_bytes() const noexcept;  // the records' own bytes, uncompressed
   std::uint64_t records() const noexcept;
+  std::uint64_t skipped() const noexcept;  // records left out for their size
 
  private:
   struct State;

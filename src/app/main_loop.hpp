@@ -11,7 +11,7 @@
 #include "common/expected.hpp"
 #include "feed/market_state.hpp"
 #include "tui/backend.hpp"
-#include "tui/input.hpp"
+#include "tui/input_reader.hpp"
 #include "tui/terminal.hpp"
 
 namespace scanner {

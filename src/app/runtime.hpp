@@ -16,11 +16,10 @@
 
 namespace scanner {
 
-// Signals the workers never take: those that end the program, the resize
-// report and those of job control (stop and continue). Their handling
-// touches the terminal, which only the main thread writes, so they must
-// never interrupt a worker.
-inline constexpr std::array WORKER_BLOCKED_SIGNALS{SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGWINCH,
+// Signals the workers never take: those that end the program and those of
+// job control (stop and continue). Their handling touches the terminal, which
+// only the main thread writes, so they must never interrupt a worker.
+inline constexpr std::array WORKER_BLOCKED_SIGNALS{SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,
                                                    SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 
 class Runtime {

@@ -1,3 +1,5 @@
+#include "feed/encode_ws_message.hpp"
+
 #include <string>
 #include <type_traits>
 #include <variant>

@@ -20,7 +20,7 @@ SharedMarketState make_shared_market_state(std::uint64_t max_rows) {
   return std::make_shared<Mutex<MarketState>>(new_market_state(max_rows));
 }
 
-void apply_decoded(MarketState& state, WsMessage& message, SymbolRows::Entries& retired_rows) {
+void FeedApplier::store(MarketState& state, WsMessage& message, SymbolRows::Entries& retired_rows) {
   std::visit(
       [&](auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
@@ -47,7 +47,7 @@ void FeedApplier::apply(Mutex<MarketState>& shared, std::string_view text) {
     retired_rows.reserve(snapshot->symbols.size());  // the state keeps this array
   {
     auto state = shared.lock();
-    apply_decoded(*state, message, retired_rows);
+    store(*state, message, retired_rows);
   }
   // Unlocked: the snapshot's records were moved into the state, and the rows
   // it replaced take their place, texts and all, for the next decode to write

@@ -38,33 +38,35 @@ MarketState new_market_state(std::uint64_t max_rows);
 
 SharedMarketState make_shared_market_state(std::uint64_t max_rows);
 
-// Decodes one message text without the lock, then applies it under the lock.
-// Undecodable texts are dropped silently.
-void apply_feed_message(const SharedMarketState& shared, std::string_view text);
-
-// apply_feed_message for the messages of one feed connection, in arrival
-// order, keeping one message's memory for the next: decoding writes over the
-// records of the message before, storing copies them over the rows already
-// stored, and the rows a snapshot replaces become the records that the next
-// decode writes over. A steady feed is thus applied without allocating. One
-// applier serves one connection: it is not for concurrent use.
+// The one way a message text reaches the state: decoded without the lock,
+// then stored under it; undecodable texts are dropped silently. An applier
+// serves the messages of one feed connection, in arrival order, keeping one
+// message's memory for the next: decoding writes over the records of the
+// message before, storing copies them over the rows already stored, and the
+// rows a snapshot replaces become the records that the next decode writes
+// over. A steady feed is thus applied without allocating. It is not for
+// concurrent use.
 class FeedApplier {
  public:
   void apply(Mutex<MarketState>& shared, std::string_view text);
+
+  // The locked step of apply: stores the records of a decoded message in the
+  // state (a snapshot replaces the rows, an update upserts whole rows, an
+  // after-hours list replaces the old one, a ping does nothing). Records of
+  // symbols already stored are copied over their rows and stay in the
+  // message; the others are moved out of it. What is replaced is handed back
+  // to be freed or reused once the lock is released: the old rows of a
+  // snapshot in `retired_rows` (pass it empty, with room reserved for the
+  // snapshot's rows: the state keeps that array), the old after-hours list in
+  // `message`.
+  static void store(MarketState& state, WsMessage& message, SymbolRows::Entries& retired_rows);
 
  private:
   MessageDecoder decoder_;
 };
 
-// The locked part of apply_feed_message: stores the records of a decoded
-// message in the state (a snapshot replaces the rows, an update upserts
-// whole rows, an after-hours list replaces the old one, a ping does nothing).
-// Records of symbols already stored are copied over their rows and stay in
-// the message; the others are moved out of it. What is replaced is handed
-// back to be freed or reused once the lock is released: the old rows of a
-// snapshot in `retired_rows` (pass it empty, with room reserved for the
-// snapshot's rows: the state keeps that array), the old after-hours list in
-// `message`.
-void apply_decoded(MarketState& state, WsMessage& message, SymbolRows::Entries& retired_rows);
+// One message text applied by an applier of its own, which keeps nothing for
+// a next message.
+void apply_feed_message(const SharedMarketState& shared, std::string_view text);
 
 }  // namespace scanner

@@ -32,11 +32,10 @@ class MessageDecoder {
   // out of reach, to be written over whole by the next decode.
   Expected<WsMessage*, DecodeError> decode(std::string_view text);
 
-  // For tests and benchmarks: how many symbol records the decoder holds
-  // between messages: the last message's list and the spares.
-  [[nodiscard]] std::size_t kept_symbol_records() const;
-
  private:
+  // The tests' look at how many records the decoder keeps between messages.
+  friend struct MessageDecoderInspection;
+
   // Takes the record lists out of the last message into the pools.
   void reclaim();
 

@@ -48,13 +48,4 @@ inline constexpr std::size_t MAX_RESERVED_BYTES_PER_TEXT_BYTE = 4;
 // Decodes one message text, all or nothing.
 Expected<WsMessage, DecodeError> decode_ws_message(std::string_view text);
 
-// The two shapes a message may take on the wire: objects keyed by field
-// name, or arrays of values in declared order.
-enum class MessageForm { Object, Positional };
-
-// Writes a message with the feed's key names, for the simulator, tests and
-// benches. Doubles read back exactly; a none field is left out of an object
-// and written as null in an array.
-std::string encode_ws_message(const WsMessage& message, MessageForm form = MessageForm::Object);
-
 }  // namespace scanner

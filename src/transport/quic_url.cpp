@@ -4,9 +4,10 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <charconv>
 #include <cstdint>
 #include <optional>
+
+#include "transport/url_port.hpp"
 
 namespace scanner {
 namespace {
@@ -15,19 +16,6 @@ namespace asio = boost::asio;
 using asio::ip::udp;
 
 constexpr std::string_view SCHEME = "quic://";
-
-// Digits only, as a socket address literal writes its port.
-std::optional<std::uint16_t> literal_port(std::string_view text) {
-  std::uint16_t port = 0;
-  if (text.empty() || text.front() == '+') {
-    return std::nullopt;
-  }
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return port;
-}
 
 // "a.b.c.d:port" or "[v6]:port", nothing more.
 std::optional<udp::endpoint> socket_address_literal(std::string_view text) {
@@ -38,7 +26,7 @@ std::optional<udp::endpoint> socket_address_literal(std::string_view text) {
       return std::nullopt;
     }
     const auto address = asio::ip::make_address_v6(std::string(text.substr(1, close - 1)), ec);
-    const auto port = literal_port(text.substr(close + 2));
+    const auto port = parse_port(text.substr(close + 2), QUIC_LITERAL_PORT);
     if (ec || !port) {
       return std::nullopt;
     }
@@ -49,31 +37,11 @@ std::optional<udp::endpoint> socket_address_literal(std::string_view text) {
     return std::nullopt;
   }
   const auto address = asio::ip::make_address_v4(std::string(text.substr(0, colon)), ec);
-  const auto port = literal_port(text.substr(colon + 1));
+  const auto port = parse_port(text.substr(colon + 1), QUIC_LITERAL_PORT);
   if (ec || !port) {
     return std::nullopt;
   }
   return udp::endpoint(address, *port);
-}
-
-// A decimal 0 to 65535 with one optional leading '+', else why not.
-Expected<std::uint16_t, std::string> parse_port(std::string_view text) {
-  std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
-  if (digits.empty()) {
-    return Unexpected(std::string(text.empty() ? "cannot parse integer from empty string"
-                                               : "invalid digit found in string"));
-  }
-  for (char c : digits) {
-    if (c < '0' || c > '9') {
-      return Unexpected(std::string("invalid digit found in string"));
-    }
-  }
-  std::uint16_t port = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (ec == std::errc::result_out_of_range) {
-    return Unexpected(std::string("number too large to fit in target type"));
-  }
-  return port;
 }
 
 }  // namespace
@@ -93,9 +61,10 @@ Expected<QuicAddress, std::string> parse_quic_address(std::string_view quic_url)
     return Unexpected("QUIC URL must include port: " + std::string(rest));
   }
   const std::string_view port_text = rest.substr(colon + 1);
-  auto port = parse_port(port_text);
+  const auto port = parse_port(port_text, QUIC_HOST_PORT);
   if (!port) {
-    return Unexpected("Invalid port '" + std::string(port_text) + "': " + port.error());
+    return Unexpected("Invalid port '" + std::string(port_text) +
+                      "': " + std::string(port_error_text(port.error())));
   }
   return QuicAddress{std::nullopt, std::string(rest.substr(0, colon)), *port};
 }

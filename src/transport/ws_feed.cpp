@@ -14,10 +14,13 @@
 #include <exception>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "common/utf8.hpp"
 #include "transport/tcp_keepalive.hpp"
 #include "transport/tls_summary.hpp"
+#include "transport/ws_closing.hpp"
+#include "transport/ws_handshake_reply.hpp"
 #include "transport/ws_read_buffer.hpp"
 #include "transport/ws_step_reports.hpp"
 #include "transport/ws_stream.hpp"
@@ -46,6 +49,22 @@ void deliver_if_utf8(const FeedSink& sink, std::string_view payload) {
                                " bytes of a frame that are not UTF-8"});
   }
 }
+
+// An attempt's one report of its end: made where reading ends, before the
+// closing handshake's wait, or, for an attempt that fails before that or
+// throws, once it has unwound.
+class AttemptEnd {
+ public:
+  explicit AttemptEnd(const FeedSink& sink) : sink_(sink) {}
+  void report() {
+    if (!std::exchange(reported_, true))
+      sink_.on_connected(false);
+  }
+
+ private:
+  const FeedSink& sink_;
+  bool reported_ = false;
+};
 
 // Resolves the host and connects to its addresses in the resolver's order.
 asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url,
@@ -79,15 +98,22 @@ asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url,
 }
 
 // The rest of an attempt once connected, the same over TCP and TLS: the
-// opening handshake, then reading until the stream ends or fails.
+// opening handshake, reading until the stream ends or fails, and closing.
 template <class Layer>
-asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& sink) {
+asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& sink,
+                                   AttemptEnd& end) {
   ws.read_message_max(MAX_WS_MESSAGE);
   report_step(sink, {.step = AttemptStep::Request, .text = "GET " + url.target});
   websocket::response_type reply;
   auto [handshake_error] = co_await ws.async_handshake(reply, url.authority, url.target, as_result);
-  report_step(sink, ws_reply_report(reply, handshake_error));
-  if (handshake_error)
+  auto reply_report = ws_reply_report(reply, handshake_error);
+  const auto unoffered = handshake_error ? std::nullopt : unoffered_in_reply(reply);
+  if (unoffered) {
+    reply_report.ok = false;
+    reply_report.text += "; " + *unoffered;
+  }
+  report_step(sink, std::move(reply_report));
+  if (handshake_error || unoffered)
     co_return;  // includes any reply other than 101
 
   sink.on_connected(true);
@@ -115,7 +141,7 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
       std::rethrow_exception(control_failure);
     if (read_error) {
       report_step(sink, ws_end_report(ws.reason(), read_error));
-      break;  // `closed` after the closing handshake, or any failure
+      break;  // `closed` once the close frames are exchanged, or any failure
     }
     const std::string_view text(static_cast<const char*>(buffer.data().data()), size);
     if (ws.got_text()) {
@@ -129,13 +155,15 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
     // loop, so that it can never complete inside its own start.
     co_await asio::post(executor, asio::use_awaitable);
   }
-  sink.on_connected(false);
+  // Reading has ended: the screen says so at once, however long the server
+  // then takes to close.
+  end.report();
+  co_await finish_closing(ws.next_layer().next_layer(), CLOSING_HANDSHAKE_LIMIT);
 }
 
-}  // namespace
-
-asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedSink& sink,
-                                     const RootCertificates& roots) {
+// The attempt's steps, from parsing the URL to the connection's close.
+asio::awaitable<void> connect_and_receive(const std::string& connect_url, const FeedSink& sink,
+                                          const RootCertificates& roots, AttemptEnd& end) {
   const auto url = parse_ws_url(connect_url);
   if (!url) {
     report_step(sink, {.step = AttemptStep::Url, .ok = false, .text = url.error()});
@@ -149,7 +177,7 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedS
 
   if (!url->secure) {
     WebSocket<ReadBufferedStream<beast::tcp_stream>> ws(std::move(*tcp_stream));
-    co_await receive_feed(ws, *url, sink);
+    co_await receive_feed(ws, *url, sink, end);
     co_return;
   }
 
@@ -176,21 +204,34 @@ asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedS
   }
   if (tls_error)
     co_return;  // chain or name refused, version mismatch, reset
-  co_await receive_feed(ws, *url, sink);
+  co_await receive_feed(ws, *url, sink, end);
+}
+
+}  // namespace
+
+asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedSink& sink,
+                                     const RootCertificates& roots) {
+  AttemptEnd end(sink);
+  try {
+    co_await connect_and_receive(connect_url, sink, roots, end);
+  } catch (...) {
+    end.report();
+    throw;
+  }
+  end.report();
 }
 
 asio::awaitable<void> run_ws_feed(std::string connect_url, FeedSink sink,
                                   const RootCertificates& roots,
                                   std::chrono::steady_clock::duration reconnect_delay) {
   asio::steady_timer pause(co_await asio::this_coro::executor);
+  sink.on_connected(false);
   while (true) {
-    sink.on_connected(false);
     // Whatever ended the attempt is discarded, an exception too (a message
     // too large for memory, a failing sink): the only trace is `connected`.
     try {
       co_await run_ws_attempt(connect_url, sink, roots);
     } catch (...) {
-      sink.on_connected(false);
     }
     pause.expires_after(reconnect_delay);
     auto [cancelled] = co_await pause.async_wait(as_result);

@@ -19,9 +19,10 @@ namespace scanner {
 // and the client reconnected forever without ever showing the market.
 inline constexpr std::uint64_t MAX_WS_MESSAGE = std::uint64_t{128} << 20;
 
-// One attempt, from parsing the URL to the end of reading, told step by step
-// to `sink.on_step`. Every failure simply ends it. Everything is borrowed and
-// must outlive the attempt.
+// One attempt, from parsing the URL to the connection's close, told step by
+// step to `sink.on_step`. Every failure simply ends it; `sink.on_connected`
+// hears false once, where it ends. Everything is borrowed and must outlive
+// the attempt.
 boost::asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedSink& sink,
                                             const RootCertificates& roots);
 

@@ -26,7 +26,6 @@
 #include <boost/beast/core/flat_static_buffer.hpp>
 #include <boost/beast/core/role.hpp>
 #include <boost/beast/core/stream_traits.hpp>
-#include <boost/beast/websocket/teardown.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstddef>
 #include <utility>
@@ -122,21 +121,22 @@ class ReadBufferedStream {
 };
 
 // Closing a WebSocket ends with the layer under it: TCP's shutdown, or TLS's
-// close_notify exchange and then TCP's. That belongs to the connection, not
-// to the buffer, so both forms pass it down; bytes still buffered are only
-// what a closing peer sent after its close frame, which nobody reads.
+// close_notify exchange and then TCP's. The WebSocket stream would wait for
+// that without a limit, inside its read, while the server may never close its
+// side; so the connection's owner does it itself once reading has ended, with
+// a bound of its own, and here tearing down leaves the connection as it is.
 template <class Next>
-void teardown(boost::beast::role_type role, ReadBufferedStream<Next>& stream,
+void teardown(boost::beast::role_type, ReadBufferedStream<Next>&,
               boost::system::error_code& error) {
-  using boost::beast::websocket::teardown;
-  teardown(role, stream.next_layer(), error);
+  error = {};
 }
 
 template <class Next, class TeardownHandler>
-void async_teardown(boost::beast::role_type role, ReadBufferedStream<Next>& stream,
+void async_teardown(boost::beast::role_type, ReadBufferedStream<Next>& stream,
                     TeardownHandler&& handler) {
-  using boost::beast::websocket::async_teardown;
-  async_teardown(role, stream.next_layer(), std::forward<TeardownHandler>(handler));
+  boost::asio::post(stream.get_executor(),
+                    boost::beast::bind_front_handler(std::forward<TeardownHandler>(handler),
+                                                     boost::system::error_code{}));
 }
 
 }  // namespace scanner

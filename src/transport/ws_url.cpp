@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
-#include <charconv>
-#include <cstdint>
+
+#include "transport/url_port.hpp"
 
 namespace scanner {
 
@@ -23,13 +23,6 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower) {
   return std::ranges::equal(text, lower, [](char a, char b) {
     return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
   });
-}
-
-bool is_valid_port(std::string_view digits) {
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return error == std::errc() && end == digits.data() + digits.size() && value >= 1 &&
-         value <= 65535;
 }
 
 // A request target travels inside the HTTP request line: no blanks, no
@@ -93,7 +86,7 @@ Expected<WsUrl, std::string> parse_ws_url(std::string_view url) {
 
   if (after_host.empty()) {
     parsed.port = parsed.secure ? "443" : "80";
-  } else if (after_host.starts_with(':') && is_valid_port(after_host.substr(1))) {
+  } else if (after_host.starts_with(':') && parse_port(after_host.substr(1), WS_URL_PORT)) {
     parsed.port = std::string(after_host.substr(1));
   } else {
     return Unexpected{"invalid port: " + std::string(after_host)};

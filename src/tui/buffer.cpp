@@ -120,7 +120,7 @@ void Buffer::reset() {
   if (cells_.empty())
     return;
   // Blanks are copied in doubling blocks, not with std::fill, which reloads
-  // its value for every cell (bench/README.md has the figures).
+  // its value for every cell (docs/performance-history.md has the figures).
   cells_.front() = Cell{};
   for (std::size_t done = 1; done < cells_.size(); done *= 2) {
     const std::size_t count = std::min(done, cells_.size() - done);

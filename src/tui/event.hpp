@@ -62,11 +62,6 @@ struct PasteEvent {
   friend bool operator==(const PasteEvent&, const PasteEvent&) = default;
 };
 
-struct ResizeEvent {
-  std::uint16_t columns = 0, rows = 0;
-  friend constexpr bool operator==(const ResizeEvent&, const ResizeEvent&) = default;
-};
-
-using Event = std::variant<KeyEvent, MouseEvent, FocusEvent, PasteEvent, ResizeEvent>;
+using Event = std::variant<KeyEvent, MouseEvent, FocusEvent, PasteEvent>;
 
 }  // namespace tui

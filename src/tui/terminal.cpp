@@ -77,11 +77,6 @@ void Terminal::adopt(Size size) {
 }
 
 scanner::Expected<scanner::Ok, std::error_code> Terminal::draw(
-    const std::function<void(Buffer&)>& paint) {
-  return draw(backend_->size(), paint);
-}
-
-scanner::Expected<scanner::Ok, std::error_code> Terminal::draw(
     const scanner::Expected<Size, std::error_code>& size,
     const std::function<void(Buffer&)>& paint) {
   if (size && full_screen(*size) != buffers_[current_].area()) {

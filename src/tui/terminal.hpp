@@ -27,14 +27,13 @@ class Terminal {
   // standard error, as there is no caller left to return it to.
   ~Terminal();
 
-  // Draws one frame. A changed terminal size is adopted first: the screen is
-  // cleared and the frame written in full. Then `paint` fills a blank buffer
-  // of the whole screen, the changed cells are written, the cursor is hidden
-  // (once), and the output is flushed. A size that cannot be read keeps the
-  // last known one; only failed output is an error.
-  scanner::Expected<scanner::Ok, std::error_code> draw(const std::function<void(Buffer&)>& paint);
-  // The same with the size as the caller has just read it from this
-  // terminal's backend, for a caller that needs it too: one read a frame.
+  // Draws one frame at `size`, as the caller has just read it from this
+  // terminal's backend (it needs it too: one read a frame). A changed size is
+  // adopted first: the screen is cleared and the frame written in full. Then
+  // `paint` fills a blank buffer of the whole screen, the changed cells are
+  // written, the cursor is hidden (once), and the output is flushed. A size
+  // that could not be read keeps the last known one; only failed output is an
+  // error.
   scanner::Expected<scanner::Ok, std::error_code> draw(
       const scanner::Expected<Size, std::error_code>& size,
       const std::function<void(Buffer&)>& paint);

@@ -89,10 +89,6 @@ auto painter_of(const SharedMarketState& shared) {
 
 }  // namespace
 
-Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared) {
-  return terminal.draw(painter_of(shared));
-}
-
 Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared,
                                          const Expected<tui::Size, std::error_code>& size) {
   return terminal.draw(size, painter_of(shared));

@@ -24,10 +24,9 @@ FrameLayout frame_layout(tui::Rect screen);
 // Paints every region from the state, which the caller holds locked.
 void compose_frame(const MarketState& state, const FrameLayout& layout, tui::Buffer& buffer);
 
-// Composes one frame under the state's lock, then lets the terminal write the
-// cells that changed. Fails only when writing to the terminal fails.
-Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared);
-// The same at the terminal size the caller has just read (see Terminal::draw).
+// Composes one frame under the state's lock, at the terminal size the caller
+// has just read (see Terminal::draw), then lets the terminal write the cells
+// that changed. Fails only when writing to the terminal fails.
 Expected<Ok, std::error_code> draw_frame(tui::Terminal& terminal, const SharedMarketState& shared,
                                          const Expected<tui::Size, std::error_code>& size);
 

@@ -117,8 +117,4 @@ void draw_header(const MarketSummary& summary, bool connected, tui::Rect area,
   write_summary_lines(summary, connected, {&writers[0], &writers[1], &writers[2], &writers[3]});
 }
 
-void draw_header(const MarketState& state, tui::Rect area, tui::Buffer& buffer) {
-  draw_header(summarize_market(state), state.connected, area, buffer);
-}
-
 }  // namespace scanner

@@ -20,7 +20,4 @@ void write_summary_lines(const MarketSummary& summary, bool connected,
 // from the summary that the frame's walk over the rows gathered.
 void draw_header(const MarketSummary& summary, bool connected, tui::Rect area, tui::Buffer& buffer);
 
-// For tests and benchmarks: the same, summarizing the state first.
-void draw_header(const MarketState& state, tui::Rect area, tui::Buffer& buffer);
-
 }  // namespace scanner

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/row_walk.hpp"
-
 namespace scanner {
 
 MarketSummaryBuilder::MarketSummaryBuilder(const SymbolRows& rows)
@@ -72,10 +70,6 @@ MarketSummary MarketSummaryBuilder::finish() && {
     summary_.hod_leaders.push_back({rows_->row_at(leader.position).sym, leader.key});
   }
   return std::move(summary_);
-}
-
-MarketSummary summarize_market(const MarketState& state) {
-  return walk_rows(state, {.summary = true}).summary;
 }
 
 }  // namespace scanner

@@ -94,7 +94,4 @@ class MarketSummaryBuilder {
   Leaders<std::uint32_t> hod_leaders_;
 };
 
-// For tests and benchmarks: the summary alone, from the frame's walk.
-MarketSummary summarize_market(const MarketState& state);
-
 }  // namespace scanner

@@ -6,8 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "ui/live_view_builder.hpp"
 #include "ui/tabs.hpp"
-#include "ui/view.hpp"
 
 namespace scanner {
 

@@ -10,9 +10,7 @@
 #include "ui/format.hpp"
 #include "ui/layout.hpp"
 #include "ui/palette.hpp"
-#include "ui/tabs.hpp"
 #include "ui/value_styles.hpp"
-#include "ui/view.hpp"
 
 namespace scanner {
 
@@ -173,14 +171,6 @@ TableFigures draw_after_hours_table(std::span<const AhRow* const> view, std::uin
   paint_table(view, scroll_offset, AFTER_HOURS_COLUMNS, palette::AFTER_HOURS_HEADER,
               after_hours_cells, area, buffer);
   return {view.size(), scroll_offset};
-}
-
-TableFigures draw_scanner_table(const MarketState& state, tui::Rect area, tui::Buffer& buffer) {
-  const std::uint64_t scroll_offset = state.view.scroll_offset;
-  if (is_live(tab_at(state.view.active_tab))) {
-    return draw_live_table(live_view_rows(state), scroll_offset, area, buffer);
-  }
-  return draw_after_hours_table(after_hours_view_rows(state), scroll_offset, area, buffer);
 }
 
 }  // namespace scanner

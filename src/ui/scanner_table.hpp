@@ -19,13 +19,9 @@ struct TableFigures {
   friend bool operator==(const TableFigures&, const TableFigures&) = default;
 };
 
-// For tests and benchmarks: paints the header row and as many rows of the
-// active tab's view as fit below it, from the row at the scroll position (the
-// last row when it lies beyond the end), building the view first. Only the
-// rows shown are formatted.
-TableFigures draw_scanner_table(const MarketState& state, tui::Rect area, tui::Buffer& buffer);
-
-// The same for a live tab whose view the frame's walk has built.
+// Paints the header row and as many rows of a live tab's view (built by the
+// frame's walk) as fit below it, from the row at the scroll position (the
+// last row when it lies beyond the end). Only the rows shown are formatted.
 TableFigures draw_live_table(std::span<const SymbolRow* const> view, std::uint64_t scroll_offset,
                              tui::Rect area, tui::Buffer& buffer);
 

@@ -17,7 +17,7 @@ sigset_t current_mask() {
   return mask;
 }
 
-TEST(Runtime, OnlyTheMainThreadTakesTheExitAndResizeSignals) {
+TEST(Runtime, OnlyTheMainThreadTakesTheExitSignals) {
   auto runtime = Runtime::start(2);
   ASSERT_TRUE(runtime);
 

@@ -20,6 +20,7 @@
 #include "sim/check_output.hpp"
 #include "support/feed_runner.hpp"
 #include "support/test_ca.hpp"
+#include "transport/raw_ws_server.hpp"
 #include "transport/ws_test_server.hpp"
 
 namespace scanner::sim {
@@ -151,6 +152,15 @@ const std::vector<Case>& cases() {
        CHECK_FAILED,
        {"failed at reply: HTTP/1.1 401 Unauthorized", "the server refused the API key",
         "GET /api/ws/scanner?api_key=***"}},
+      {"101 reply accepting an extension the client did not offer",
+       [](TestCa&) {
+         auto server =
+             std::make_shared<RawWsServer>("Sec-WebSocket-Extensions: permessage-deflate\r\n", "");
+         return Peer{server, ws_plan(server->url())};
+       },
+       CHECK_FAILED,
+       {"failed at reply: HTTP/1.1 101 Switching Protocols; it accepts an extension the client "
+        "did not offer"}},
       {"silent server",
        [](TestCa&) {
          auto listener = std::make_shared<SilentListener>();

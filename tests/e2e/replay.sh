@@ -128,10 +128,17 @@ kill -KILL "$RECORD_PID"
 wait "$RECORD_PID" 2>/dev/null || true
 RECORD_PID=
 stop_sim
+# A frame that the disk filled up in is shown up to its last whole record,
+# and then reported.
 for name in full crashed; do
-  "$SIMULATOR" dump "$WORK/$name.rec" >"$WORK/$name.txt" 2>"$WORK/$name.notice" ||
-    fail "$name.rec does not read: $(cat "$WORK/$name.notice")"
-  grep -q 'no index' "$WORK/$name.notice" || fail "$name.rec: no word of the missing index"
+  status=0
+  "$SIMULATOR" dump "$WORK/$name.rec" >"$WORK/$name.txt" 2>"$WORK/$name.notice" || status=$?
+  case $status in
+    0) grep -q 'no index' "$WORK/$name.notice" || fail "$name.rec: no word of the missing index" ;;
+    1) grep -q 'cut short in the frame at offset' "$WORK/$name.notice" ||
+         fail "$name.rec does not read: $(cat "$WORK/$name.notice")" ;;
+    *) fail "dump of $name.rec ended with status $status" ;;
+  esac
   [ "$(grep -c ' message ' "$WORK/$name.txt")" -ge 5 ] || fail "$name.rec: too few messages"
 done
 echo "PASS"

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/market_state.hpp"
 #include "feed/reuse_sequence.hpp"
 #include "feed/ws_message.hpp"

@@ -162,7 +162,7 @@ void expect_in_step(const SymbolRows& rows) {
 
 void apply(MarketState& state, WsMessage message) {
   SymbolRows::Entries retired;
-  apply_decoded(state, message, retired);
+  FeedApplier::store(state, message, retired);
 }
 
 TEST(SymbolRows, HotFieldsStayInStepWithEveryStore) {

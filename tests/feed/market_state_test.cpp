@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/ws_message.hpp"
 
 namespace scanner {

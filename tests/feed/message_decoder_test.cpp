@@ -8,8 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/reuse_sequence.hpp"
 #include "feed/ws_message.hpp"
+#include "shortcuts/decoder_inspection.hpp"
 
 namespace scanner {
 namespace {
@@ -109,14 +111,15 @@ TEST(MessageDecoder, KeepsAboutAsManyRecordsAsTheLastListNeeds) {
   };
   MessageDecoder decoder;
   ASSERT_TRUE(decoder.decode(encode_ws_message(Snapshot{rows(5000)})));
-  EXPECT_EQ(decoder.kept_symbol_records(), 5000U);
+  EXPECT_EQ(MessageDecoderInspection::kept_symbol_records(decoder), 5000U);
 
   ASSERT_TRUE(decoder.decode(encode_ws_message(Update{rows(10)})));
-  EXPECT_LE(decoder.kept_symbol_records(), 10U + 1024U);
+  EXPECT_LE(MessageDecoderInspection::kept_symbol_records(decoder), 10U + 1024U);
 
   ASSERT_TRUE(decoder.decode(encode_ws_message(Update{rows(3000)})));
   ASSERT_TRUE(decoder.decode(encode_ws_message(Update{rows(2000)})));
-  EXPECT_EQ(decoder.kept_symbol_records(), 3000U);  // the 2,000 and 1,000 spares
+  EXPECT_EQ(MessageDecoderInspection::kept_symbol_records(decoder),
+            3000U);  // the 2,000 and 1,000 spares
 
   const auto again = decoder.decode(encode_ws_message(Snapshot{rows(5000)}));
   ASSERT_TRUE(again);

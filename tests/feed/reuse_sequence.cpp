@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/ws_message.hpp"
 
 namespace scanner {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/market_state.hpp"
 #include "feed/ws_message.hpp"
 #include "sim/market_generator.hpp"

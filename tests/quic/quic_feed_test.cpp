@@ -15,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "feed/encode_ws_message.hpp"
 #include "feed/ws_message.hpp"
 #include "quic_test_runtime.hpp"
 #include "quic_test_server.hpp"

@@ -11,6 +11,7 @@
 
 #include "sim/recording/replay_reader.hpp"
 #include "sim/recording/replay_writer.hpp"
+#include "support/temp_dir.hpp"
 
 namespace scanner::replay {
 namespace {
@@ -18,20 +19,7 @@ namespace {
 constexpr std::int64_t SECOND = 1'000'000'000;
 constexpr std::int64_t START = 1'765'000'000 * SECOND;
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("replay_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
-};
+using scanner::testing::TempDir;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -159,14 +147,73 @@ TEST(ReplayFile, AnUnfinishedFileIsScannedAndACutFrameLeftOut) {
   }
 }
 
+// A disk that fills while the index is written: from its first byte to its last.
 TEST(ReplayFile, AnIndexCutShortFallsBackToScanning) {
   TempDir dir;
   const auto whole = slurp(write_file(dir, true));
-  const auto cut = whole.substr(0, whole.size() - 3);
-  auto reader = open_bytes(cut);
+  const auto index_at = whole.size() - (8 + 4 + 3 * INDEX_ENTRY_BYTES + INDEX_TRAILER_BYTES);
+  for (const std::size_t kept : {1, 2, 3, 4, 7, 9, 40}) {
+    SCOPED_TRACE(kept);
+    const auto cut = whole.substr(0, index_at + kept);
+    auto reader = open_bytes(cut);
+    ASSERT_TRUE(reader) << reader.error();
+    ASSERT_TRUE(reader->notice());
+    EXPECT_NE(reader->notice()->find("cut index at offset " + std::to_string(index_at)),
+              std::string::npos)
+        << *reader->notice();
+    EXPECT_FALSE(reader->cut_at());  // no record is lost
+    EXPECT_EQ(read_all(*reader), sample_records());
+  }
+  const auto last_byte_missing = whole.substr(0, whole.size() - 1);
+  auto reader = open_bytes(last_byte_missing);
   ASSERT_TRUE(reader) << reader.error();
-  EXPECT_TRUE(reader->notice());
   EXPECT_EQ(read_all(*reader), sample_records());
+}
+
+// Every message the client accepts, and a checkpoint of a market that
+// large, goes in whole; what is still too large becomes a marker.
+TEST(ReplayFile, LargeRecordsReadBackWholeAndTooLargeOnesLeaveAMarker) {
+  TempDir dir;
+  std::string message = R"({"type":"snapshot","symbols":[)";
+  while (message.size() < 20'000'000)
+    message += R"({"sym":"S)" + std::to_string(message.size()) + R"(","last":1.5},)";
+  message.back() = ']';
+  message += '}';
+  const auto checkpoint = checkpoint_bytes(message.substr(0, 17'000'000), "{}");
+  const std::vector<Record> records = {
+      {START, RecordKind::Connected, ""},
+      {START + 1, RecordKind::Message, message},
+      {START + 2, RecordKind::Checkpoint, checkpoint},
+      {START + 3, RecordKind::Message, "after"},
+  };
+  const auto path = dir.file("large.rec");
+  {
+    auto writer = ReplayWriter::create(path, test_header());
+    ASSERT_TRUE(writer) << writer.error();
+    write_records(*writer, records);
+    ASSERT_TRUE(writer->finish());
+    EXPECT_EQ(writer->skipped(), 0U);
+  }
+  auto reader = ReplayReader::open(path);
+  ASSERT_TRUE(reader) << reader.error();
+  EXPECT_TRUE(read_all(*reader) == records);
+
+  const auto limited = dir.file("limited.rec");
+  {
+    auto writer = ReplayWriter::create(limited, test_header(), {.max_record_bytes = 1000});
+    ASSERT_TRUE(writer) << writer.error();
+    ASSERT_TRUE(writer->append(START, RecordKind::Message, std::string(1001, 'x')));
+    ASSERT_TRUE(writer->append(START + 1, RecordKind::Message, "small"));
+    ASSERT_TRUE(writer->finish());
+    EXPECT_EQ(writer->skipped(), 1U);
+  }
+  auto limited_reader = ReplayReader::open(limited);
+  ASSERT_TRUE(limited_reader) << limited_reader.error();
+  const auto read = read_all(*limited_reader);
+  ASSERT_EQ(read.size(), 2U);
+  EXPECT_EQ(read[0].kind, RecordKind::Skipped);
+  EXPECT_EQ(read[0].bytes, "message of 1001 bytes left out: a record holds at most 1000");
+  EXPECT_EQ(read[1].bytes, "small");
 }
 
 // Hand-made files: the header, then frames of the given contents.
@@ -218,7 +265,8 @@ TEST(ReplayFile, DamagedOrForeignFilesNameTheFileAndTheOffset) {
       {"empty file", "", "0: file too short"},
       {"wrong magic", "GIF89a" + header.substr(6) + good, "0: not a scanner recording"},
       {"newer version", header_bytes(FORMAT_VERSION + 1) + good,
-       "8: format version 2 is not one this program reads"},
+       "8: format version " + std::to_string(FORMAT_VERSION + 1) +
+           " is not one this program reads"},
       {"header cut short", header.substr(0, header.size() - 1), "14: header cut short"},
       {"truncated record", header + frame_of(record_bytes(START, 1, 2, "{}").substr(0, 10)),
        frames_at + ": truncated record at byte 0"},
@@ -290,6 +338,14 @@ TEST(ReplayFile, TheWriterKeepsAnExistingFileAndTimeOrder) {
   const auto records = read_all(*reader);
   ASSERT_EQ(records.size(), 2U);
   EXPECT_EQ(records[1].time_ns, START + SECOND);
+}
+
+TEST(ReplayFile, AFileOfTheFirstVersionStillReads) {
+  const auto bytes = header_bytes(1) + frame_of(record_bytes(START, 1, 2, "{}"));
+  auto reader = open_bytes(bytes);
+  ASSERT_TRUE(reader) << reader.error();
+  EXPECT_EQ(reader->header().format_version, 1);
+  EXPECT_EQ(read_all(*reader), (std::vector<Record>{{START, RecordKind::Message, "{}"}}));
 }
 
 }  // namespace

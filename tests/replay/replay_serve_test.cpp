@@ -4,8 +4,17 @@
 // until the recorded reconnection.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -171,6 +180,148 @@ TEST(ReplayServe, StartsLateFromTheLastCheckpoint) {
   EXPECT_EQ(client.last_of("BBB"), 4);
   EXPECT_TRUE(eventually([&] { return client.state->lock()->after_hours.size() == 1; }));
   EXPECT_TRUE(eventually([&] { return client.last_of("BBB") == 5; }));
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace scanner
+
+namespace scanner {
+namespace {
+
+// A recording of one instant (a session cut in its first moment) loops a
+// pass a second at most, at the recorded pace and at full speed alike.
+TEST(ReplayServe, ALoopOfNoDurationDoesNotSpin) {
+  for (const bool max_speed : {false, true}) {
+    SCOPED_TRACE(max_speed ? "--max" : "recorded pace");
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("replay_instant_" + std::to_string(::getpid()) + ".rec");
+    const auto file = write_recording(
+        path, {
+                  {0, RecordKind::Connected, ""},
+                  {0, RecordKind::Message, feed_message("snapshot", {feed_row("AAA", 1)})},
+                  {0, RecordKind::Message, feed_message("update", {feed_row("AAA", 2)})},
+              });
+    std::atomic<int> passes = 0;
+    auto source = sim::replay_recording(
+        {.file = file, .max_speed = max_speed, .loop = true}, [&](std::string_view note) {
+          passes += note.find("replaying again") != std::string_view::npos ? 1 : 0;
+        });
+    ASSERT_TRUE(source) << source.error();
+    auto server = sim::WsFeedServer::listen({}, std::move(*source));
+    ASSERT_TRUE(server) << server.error();
+    {
+      const Serving serving(std::move(*server));
+      std::this_thread::sleep_for(2500ms);
+    }
+    EXPECT_GE(passes.load(), 1);
+    EXPECT_LE(passes.load(), 3);
+    std::filesystem::remove(path);
+  }
+}
+
+// Large messages that are not updates, as fast as the loopback takes them.
+class MessageStorm final : public sim::FeedSource {
+ public:
+  bool up() const override { return true; }
+  sim::SharedText snapshot() override { return text_; }
+  sim::SharedText after_hours() override { return nullptr; }
+  boost::asio::awaitable<void> run(sim::FeedFanout& fanout) override {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    while (true) {
+      timer.expires_after(2ms);
+      if (auto [cancelled] =
+              co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+          cancelled)
+        co_return;
+      fanout.broadcast({text_});
+    }
+  }
+
+ private:
+  sim::SharedText text_ = std::make_shared<const std::string>(64 * 1024, 'x');
+};
+
+// A viewer that finishes the handshake and then reads nothing: the server
+// drops it instead of queueing for it without end.
+TEST(ReplayServe, AViewerThatStopsReadingIsDropped) {
+  sim::WsServerOptions options;
+  options.queue_limits.bytes = 1 << 20;
+  auto server = sim::WsFeedServer::listen(options, std::make_unique<MessageStorm>());
+  ASSERT_TRUE(server) << server.error();
+  const auto port = (*server)->local_endpoint().port();
+  const Serving serving(std::move(*server));
+
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket viewer(io);
+  viewer.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  const std::string request =
+      std::string("GET ") + sim::FEED_PATH +
+      " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+      "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+      "Sec-WebSocket-Version: 13\r\n\r\n";
+  boost::asio::write(viewer, boost::asio::buffer(request));
+  const timeval limit{.tv_sec = 10, .tv_usec = 0};
+  ::setsockopt(viewer.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string response;
+  char byte = 0;
+  while (!response.ends_with("\r\n\r\n") && viewer.read_some(boost::asio::buffer(&byte, 1)) == 1)
+    response += byte;
+  ASSERT_TRUE(response.starts_with("HTTP/1.1 101")) << response;
+
+  // About 100 MB are sent meanwhile; the kernel's buffers hold a few.
+  std::this_thread::sleep_for(3s);
+  std::size_t received = 0;
+  std::array<char, 65536> chunk{};
+  boost::system::error_code error;
+  const auto deadline = Clock::now() + 20s;
+  while (!error && Clock::now() < deadline)
+    received += viewer.read_some(boost::asio::buffer(chunk), error);
+  EXPECT_TRUE(error == boost::asio::error::eof || error == boost::asio::error::connection_reset)
+      << error.message();
+  EXPECT_LT(received, std::size_t{32} << 20);
+}
+
+}  // namespace
+}  // namespace scanner
+
+namespace scanner {
+namespace {
+
+// A checkpoint after a reconnection, in the same second: a replay that
+// starts after both serves the feed as up, and says where the recording
+// left a record out.
+TEST(ReplayServe, StartsUpAfterACheckpointAndNotesASkippedRecord) {
+  const auto path =
+      std::filesystem::temp_directory_path() / ("replay_up_" + std::to_string(::getpid()) + ".rec");
+  const auto file = write_recording(
+      path, {
+                {0, RecordKind::Connected, ""},
+                {0, RecordKind::Message, feed_message("snapshot", {feed_row("AAA", 1)})},
+                {300, RecordKind::Checkpoint,
+                 replay::checkpoint_bytes(feed_message("snapshot", {feed_row("AAA", 2)}), "")},
+                {600, RecordKind::Skipped, "message of 300000000 bytes left out"},
+                {900, RecordKind::Message, feed_message("update", {feed_row("AAA", 3)})},
+            });
+  std::mutex mutex;
+  std::vector<std::string> notes;
+  auto source = sim::replay_recording({.file = file, .from_ns = START + 500 * MS, .to_ns = {}},
+                                      [&](std::string_view note) {
+                                        const std::lock_guard lock(mutex);
+                                        notes.emplace_back(note);
+                                      });
+  ASSERT_TRUE(source) << source.error();
+  auto server = sim::WsFeedServer::listen({}, std::move(*source));
+  ASSERT_TRUE(server) << server.error();
+  const Serving serving(std::move(*server));
+
+  FeedRunner client;
+  client.start(run_ws_feed(serving.url(), market_state_sink(client.state), public_roots(), 50ms));
+  EXPECT_TRUE(eventually([&] { return client.connected() && client.last_of("AAA") == 3; }));
+  const std::lock_guard lock(mutex);
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "the recording left out a record here: message of 300000000 bytes left out"),
+            notes.end());
   std::filesystem::remove(path);
 }
 

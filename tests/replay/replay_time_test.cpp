@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "sim/replay_source.hpp"
 
@@ -36,6 +37,8 @@ TEST(ReplayTime, OffsetsAndTimesOfDay) {
            {"24:00", -1},
            {"5:50:00:00", -1},
            {"09:3x", -1},
+           {"+999999999:59:59", -1},  // past the clock's end
+           {"+999999999", 999'999'999},
        }) {
     SCOPED_TRACE(text);
     const auto parsed = parse_replay_time(text, START);
@@ -46,6 +49,31 @@ TEST(ReplayTime, OffsetsAndTimesOfDay) {
       ASSERT_TRUE(parsed) << parsed.error();
       EXPECT_EQ(*parsed, START + after_start_s * SECOND);
     }
+  }
+}
+
+// A recording's start comes from its file: near the clock's ends, a moment
+// past them is refused rather than overflowed.
+TEST(ReplayTime, MomentsPastTheClocksEndsAreRefused) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  constexpr auto MIN = std::numeric_limits<std::int64_t>::min();
+  constexpr auto MAX = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* text;
+    std::int64_t start;
+    bool accepted;
+  };
+  for (const auto& [text, start, accepted] : std::initializer_list<Case>{
+           {"+1", MAX - SECOND, true},
+           {"+2", MAX - SECOND, false},
+           {"+0", MIN, true},
+           {"23:59:59", MAX - SECOND, false},
+           {"00:00", MIN, false},
+       }) {
+    SCOPED_TRACE(text);
+    const auto parsed = parse_replay_time(text, start);
+    EXPECT_EQ(parsed.has_value(), accepted) << (parsed ? "" : parsed.error());
   }
 }
 

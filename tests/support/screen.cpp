@@ -31,7 +31,7 @@ Screen ScreenRig::draw(const SharedMarketState& shared) {
   Screen screen;
   if (!terminal_)
     return screen;
-  const auto drawn = draw_frame(*terminal_, shared);
+  const auto drawn = draw_frame(*terminal_, shared, backend_->size());
   if (!drawn)
     ADD_FAILURE() << "draw_frame: " << drawn.error().message();
   screen.cells = backend_->screen();

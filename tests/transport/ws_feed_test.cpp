@@ -194,11 +194,12 @@ TEST(WsFeed, AnExceptionEndsOnlyTheAttemptAndTheNextFollowsThePause) {
     const auto record = server.record();
     EXPECT_EQ(record.upgrades, 2u);
     EXPECT_GE(record.accept_times.at(1) - record.accept_times.at(0), PAUSE);
-    // Up, down when the exception ended the attempt, then up again.
+    // Down at the start, up, down once when the exception ended the attempt,
+    // then up again.
     const auto changes = thrower.connection_changes();
     ASSERT_GE(changes.size(), 4u);
     EXPECT_EQ(std::vector<bool>(changes.begin(), changes.begin() + 4),
-              (std::vector<bool>{false, true, false, false}));
+              (std::vector<bool>{false, true, false, true}));
     EXPECT_TRUE(changes.back());
     EXPECT_LT(runner.last_of("Z"), 0);  // sent behind the failure, so never applied
   }

@@ -25,7 +25,7 @@ TEST(Terminal, DrawsTheFrameAndHidesTheCursorOnce) {
   EXPECT_EQ(terminal->area(), (Rect{0, 0, 10, 3}));
   EXPECT_FALSE(backend.cursor_hidden());
 
-  ASSERT_TRUE(terminal->draw(paint_greeting));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
   EXPECT_EQ(backend.row_text(0), "hello     ");
   EXPECT_EQ(backend.row_text(2), "  world   ");
   EXPECT_EQ(backend.screen().at(0, 0).style, Style{.bold = true});
@@ -40,13 +40,13 @@ TEST(Terminal, WritesOnlyTheChangedCells) {
   TestBackend backend({10, 3});
   auto terminal = Terminal::create(backend);
   ASSERT_TRUE(terminal);
-  ASSERT_TRUE(terminal->draw(paint_greeting));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
 
   backend.reset_counters();
-  ASSERT_TRUE(terminal->draw(paint_greeting));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
   EXPECT_EQ(backend.cells_drawn(), 0u);
 
-  ASSERT_TRUE(terminal->draw([](Buffer& buffer) {
+  ASSERT_TRUE(terminal->draw(backend.size(), [](Buffer& buffer) {
     paint_greeting(buffer);
     buffer.set_string(4, 0, "!", {.bold = true});
   }));
@@ -55,7 +55,7 @@ TEST(Terminal, WritesOnlyTheChangedCells) {
 
   // Text that disappears is blanked on screen.
   backend.reset_counters();
-  ASSERT_TRUE(terminal->draw([](Buffer&) {}));
+  ASSERT_TRUE(terminal->draw(backend.size(), [](Buffer&) {}));
   EXPECT_EQ(backend.cells_drawn(), 10u);
   EXPECT_EQ(backend.row_text(0), "          ");
   EXPECT_EQ(backend.screen().at(0, 0), Cell{});
@@ -65,12 +65,12 @@ TEST(Terminal, WritesOnlyTheChangedCells) {
 std::size_t cells_written_after_greeting(const std::function<void(Buffer&)>& frame) {
   TestBackend backend({10, 3});
   auto terminal = Terminal::create(backend);
-  if (!terminal || !terminal->draw(paint_greeting)) {
+  if (!terminal || !terminal->draw(backend.size(), paint_greeting)) {
     ADD_FAILURE() << "terminal set-up failed";
     return 0;
   }
   backend.reset_counters();
-  EXPECT_TRUE(terminal->draw(frame));
+  EXPECT_TRUE(terminal->draw(backend.size(), frame));
   return backend.cells_drawn();
 }
 
@@ -109,10 +109,10 @@ TEST(Terminal, WideCharactersReplaceNarrowOnesAndBack) {
   TestBackend backend({4, 1});
   auto terminal = Terminal::create(backend);
   ASSERT_TRUE(terminal);
-  ASSERT_TRUE(terminal->draw([](Buffer& b) { b.set_string(0, 0, "abcd", {}); }));
-  ASSERT_TRUE(terminal->draw([](Buffer& b) { b.set_string(0, 0, "中cd", {}); }));
+  ASSERT_TRUE(terminal->draw(backend.size(), [](Buffer& b) { b.set_string(0, 0, "abcd", {}); }));
+  ASSERT_TRUE(terminal->draw(backend.size(), [](Buffer& b) { b.set_string(0, 0, "中cd", {}); }));
   EXPECT_EQ(backend.row_text(0), "中cd");
-  ASSERT_TRUE(terminal->draw([](Buffer& b) { b.set_string(0, 0, "xycd", {}); }));
+  ASSERT_TRUE(terminal->draw(backend.size(), [](Buffer& b) { b.set_string(0, 0, "xycd", {}); }));
   EXPECT_EQ(backend.row_text(0), "xycd");
 }
 
@@ -120,7 +120,7 @@ TEST(Terminal, WideCharactersReplaceNarrowOnesAndBack) {
 // writes no cell: only changes are written once more.
 void expect_greeting_again_writes_nothing(Terminal& terminal, TestBackend& backend) {
   backend.reset_counters();
-  ASSERT_TRUE(terminal.draw(paint_greeting));
+  ASSERT_TRUE(terminal.draw(backend.size(), paint_greeting));
   EXPECT_EQ(backend.clears(), 0u);
   EXPECT_EQ(backend.cells_drawn(), 0u);
 }
@@ -129,12 +129,12 @@ TEST(Terminal, ResizeClearsAndRedrawsInFull) {
   TestBackend backend({10, 3});
   auto terminal = Terminal::create(backend);
   ASSERT_TRUE(terminal);
-  ASSERT_TRUE(terminal->draw(paint_greeting));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
 
   backend.resize({8, 4});
   backend.reset_counters();
   Rect painted_area;
-  ASSERT_TRUE(terminal->draw([&](Buffer& buffer) {
+  ASSERT_TRUE(terminal->draw(backend.size(), [&](Buffer& buffer) {
     painted_area = buffer.area();
     paint_greeting(buffer);
   }));
@@ -154,7 +154,7 @@ TEST(Terminal, AForgottenScreenIsClearedAndWrittenInFull) {
   TestBackend backend({10, 3});
   auto terminal = Terminal::create(backend);
   ASSERT_TRUE(terminal);
-  ASSERT_TRUE(terminal->draw(paint_greeting));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
 
   Buffer shell_text({0, 0, 10, 3});
   shell_text.set_string(0, 1, "$ fg", {});
@@ -166,7 +166,7 @@ TEST(Terminal, AForgottenScreenIsClearedAndWrittenInFull) {
 
   terminal->forget_screen();
   backend.reset_counters();
-  ASSERT_TRUE(terminal->draw(paint_greeting));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
   EXPECT_EQ(backend.clears(), 1u);
   EXPECT_EQ(backend.cells_drawn(), 30u);
   EXPECT_EQ(backend.row_text(1), "          ");
@@ -181,7 +181,7 @@ TEST(Terminal, UnreadableSizeKeepsTheLastOne) {
   auto terminal = Terminal::create(backend);
   ASSERT_TRUE(terminal);
   backend.fail_next_size(std::make_error_code(std::errc::inappropriate_io_control_operation));
-  ASSERT_TRUE(terminal->draw(paint_greeting));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
   EXPECT_EQ(backend.row_text(0), "hello ");
 }
 
@@ -191,12 +191,12 @@ TEST(Terminal, FailedFlushIsReturnedAndTheNextFrameStartsAfresh) {
   ASSERT_TRUE(terminal);
   const auto broken_pipe = std::make_error_code(std::errc::broken_pipe);
   backend.fail_next_flush(broken_pipe);
-  const auto failed = terminal->draw(paint_greeting);
+  const auto failed = terminal->draw(backend.size(), paint_greeting);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), broken_pipe);
 
   backend.reset_counters();
-  ASSERT_TRUE(terminal->draw(paint_greeting));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
   EXPECT_EQ(backend.clears(), 1u);
   EXPECT_EQ(backend.cells_drawn(), 12u);
 }
@@ -212,7 +212,7 @@ TEST(Terminal, DestructionShowsAHiddenCursor) {
   {
     auto terminal = Terminal::create(backend);
     ASSERT_TRUE(terminal);
-    ASSERT_TRUE(terminal->draw(paint_greeting));
+    ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
     Terminal moved = std::move(*terminal);  // the moved-from one must not show it
     EXPECT_TRUE(backend.cursor_hidden());
   }
@@ -237,15 +237,15 @@ TEST(Terminal, UnchangedFrameWritesNoBytesAndOneCellFewBytes) {
 
   auto terminal = Terminal::create(backend);
   ASSERT_TRUE(terminal);
-  ASSERT_TRUE(terminal->draw(paint_greeting));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
   EXPECT_NE(pipe.drain(), "");
 
   const auto before = ansi.bytes_written();
-  ASSERT_TRUE(terminal->draw(paint_greeting));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
   EXPECT_EQ(ansi.bytes_written(), before);
   EXPECT_EQ(pipe.drain(), "");
 
-  ASSERT_TRUE(terminal->draw([](Buffer& buffer) {
+  ASSERT_TRUE(terminal->draw(backend.size(), [](Buffer& buffer) {
     paint_greeting(buffer);
     buffer.set_string(4, 2, "W", {});
   }));

@@ -6,6 +6,7 @@
 
 #include "line_text.hpp"
 #include "market_fixture.hpp"
+#include "shortcuts/screen_parts.hpp"
 #include "ui/header.hpp"
 #include "ui/market_summary.hpp"
 #include "ui_lines.hpp"

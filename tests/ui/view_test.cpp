@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "market_fixture.hpp"
+#include "shortcuts/screen_parts.hpp"
 #include "ui/search_match.hpp"
 #include "ui/tabs.hpp"
 
