@@ -21,8 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "feed/ws_message.hpp"
-#include "sim/market_generator.hpp"
+#include "feed_texts.hpp"
 #include "transport/ws_feed.hpp"
 
 namespace {
@@ -34,12 +33,7 @@ using asio::ip::tcp;
 constexpr std::chrono::hours NEVER_AGAIN{1};
 
 const std::string& update_text() {
-  static const std::string text = [] {
-    scanner::sim::MarketGenerator market(2024, 10'000);
-    market.snapshot();
-    return scanner::encode_ws_message(market.step(500));
-  }();
-  return text;
+  return scanner::bench::feed_texts().update;
 }
 
 // A WebSocket server for one client on a thread of its own: it writes the
