@@ -18,7 +18,7 @@
 #include "sim/market_generator.hpp"
 #include "sim/recording/replay_reader.hpp"
 #include "sim/recording/replay_writer.hpp"
-#include "sim/replay_source.hpp"
+#include "sim/replay/replay_source.hpp"
 
 namespace {
 

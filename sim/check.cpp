@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "sim/check_output.hpp"
+#include "transport/feed_transport.hpp"
 #include "transport/quic_feed.hpp"
-#include "transport/supervision.hpp"
 #include "transport/ws_feed.hpp"
 #include "transport/ws_url.hpp"
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/args.hpp"
+#include "transport/default_urls.hpp"
 #include "transport/root_certificates.hpp"
 
 namespace scanner::sim {

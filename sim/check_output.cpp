@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "common/utf8.hpp"
+#include "sim/recording/escape_controls.hpp"
 
 namespace scanner::sim {
 
@@ -13,7 +14,7 @@ namespace {
 // Bytes shown either side of where a message stopped decoding.
 constexpr std::size_t EXCERPT_BYTES = 24;
 
-// A JSON string of text that escape_for_terminal has made printable: only
+// A JSON string of text that replay::escape_controls has made printable: only
 // the quote and the backslash remain to be escaped.
 std::string quoted(std::string_view printable) {
   std::string out = "\"";
@@ -102,7 +103,7 @@ CheckPrinter::CheckPrinter(std::ostream& out, bool json, std::optional<std::stri
     : out_(out), json_(json), api_key_(std::move(api_key)) {}
 
 std::string CheckPrinter::clean(std::string_view text) const {
-  return escape_for_terminal(redact(text, api_key_.value_or("")));
+  return replay::escape_controls(redact(text, api_key_.value_or("")));
 }
 
 double CheckPrinter::seconds() const {
@@ -222,15 +223,15 @@ void CheckPrinter::message(std::size_t number, std::string_view text,
   const std::size_t from =
       char_start(whole, offset > EXCERPT_BYTES ? offset - EXCERPT_BYTES : 0, false);
   const std::size_t to = char_start(whole, std::min(whole.size(), offset + EXCERPT_BYTES), true);
-  const std::string before = escape_for_terminal(whole.substr(from, offset - from));
-  const std::string after = escape_for_terminal(whole.substr(offset, to - offset));
+  const std::string before = replay::escape_controls(whole.substr(from, offset - from));
+  const std::string after = replay::escape_controls(whole.substr(offset, to - offset));
   const std::string reason(decoded.error().reason);
   if (json_) {
     out_ << JsonObject(seconds(), "message")
                 .add("ok", false)
                 .add("number", number)
                 .add("bytes", text.size())
-                .add("reason", escape_for_terminal(reason))
+                .add("reason", replay::escape_controls(reason))
                 .add("offset", decoded.error().offset)
                 .add("before", before)
                 .add("after", after)
@@ -240,7 +241,7 @@ void CheckPrinter::message(std::size_t number, std::string_view text,
   }
   text_line("message", "FAIL",
             std::to_string(number) + ": " + std::to_string(text.size()) +
-                " bytes that do not decode: " + escape_for_terminal(reason) + " at byte " +
+                " bytes that do not decode: " + replay::escape_controls(reason) + " at byte " +
                 std::to_string(decoded.error().offset) + ": " + (from > 0 ? "..." : "") + before +
                 " >>> " + after + (to < whole.size() ? "..." : ""));
 }

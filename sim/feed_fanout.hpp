@@ -85,9 +85,6 @@ class FeedSource {
   virtual boost::asio::awaitable<void> run(FeedFanout& fanout) = 0;
 };
 
-// The simulated market, moving at the plan's pace.
-std::unique_ptr<FeedSource> simulated_market(const FeedPlan& plan);
-
 // Not thread-safe: the market, the queues and their writers share one
 // executor (or strand).
 class FeedFanout {

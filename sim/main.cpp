@@ -13,16 +13,18 @@
 #include <thread>
 #include <tuple>
 
-#include "app/program_roots.hpp"
 #include "sim/check_command.hpp"
 #include "sim/command_line.hpp"
 #include "sim/error_text.hpp"
 #include "sim/quic_server.hpp"
 #include "sim/recorder.hpp"
 #include "sim/recording_dump.hpp"
-#include "sim/replay_source.hpp"
+#include "sim/replay/replay_source.hpp"
+#include "sim/replay/replay_time.hpp"
+#include "sim/simulated_market.hpp"
 #include "sim/ws_server.hpp"
-#include "transport/supervision.hpp"
+#include "transport/feed_transport.hpp"
+#include "transport/program_roots.hpp"
 #include "transport/ws_url.hpp"
 
 namespace {

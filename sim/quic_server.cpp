@@ -8,6 +8,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "sim/simulated_market.hpp"
 #include "transport/quic_feed.hpp"
 
 namespace scanner::sim {

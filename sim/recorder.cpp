@@ -17,11 +17,12 @@
 #include "common/version.hpp"
 #include "feed/ws_message.hpp"
 #include "sim/error_text.hpp"
+#include "sim/recording/escape_controls.hpp"
 #include "sim/recording/replay_writer.hpp"
-#include "sim/replay_market.hpp"
+#include "sim/replay/replay_market.hpp"
 #include "sim/safe_text.hpp"
+#include "transport/feed_transport.hpp"
 #include "transport/quic_feed.hpp"
-#include "transport/supervision.hpp"
 #include "transport/ws_feed.hpp"
 #include "transport/ws_url.hpp"
 
@@ -100,7 +101,7 @@ class Recording {
               if (!report.ok && report.step != AttemptStep::Message) {
                 last_failure_ =
                     std::string(step_name(report.step)) + ": " +
-                    escape_for_terminal(redact(failure_reason(report), api_key_.value_or("")));
+                    replay::escape_controls(redact(failure_reason(report), api_key_.value_or("")));
               }
             },
     };

@@ -1,13 +1,10 @@
-// The simulated market as a feed source: updates at the plan's pace, a fresh
-// after-hours list and a keep-alive now and then.
+#include "sim/simulated_market.hpp"
 
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
-#include "sim/feed_fanout.hpp"
 
 namespace scanner::sim {
 

@@ -16,6 +16,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <string_view>
 
+#include "sim/simulated_market.hpp"
 #include "transport/ws_stream.hpp"
 
 namespace scanner::sim {

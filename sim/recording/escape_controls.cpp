@@ -9,9 +9,17 @@ namespace scanner::replay {
 namespace {
 
 void append_escape(std::string& out, const char* format, unsigned value) {
-  char escape[8];
+  char escape[16];
   std::snprintf(escape, sizeof escape, format, value);
   out += escape;
+}
+
+// Invisible characters that reorder or break the text around them: a
+// right-to-left override makes "evil.exe" of "exe.live", a line separator
+// starts a line that is no record of its own.
+bool reorders_or_breaks_lines(char32_t ch) {
+  return ch == 0x200E || ch == 0x200F || (ch >= 0x202A && ch <= 0x202E) ||
+         (ch >= 0x2066 && ch <= 0x2069) || ch == 0x2028 || ch == 0x2029;
 }
 
 }  // namespace
@@ -34,7 +42,7 @@ std::string escape_controls(std::string_view bytes) {
       out += "\\r";
     } else if (decoded.ch < 0x20 || decoded.ch == 0x7F) {
       append_escape(out, "\\x%02x", static_cast<unsigned>(decoded.ch));
-    } else if (decoded.ch >= 0x80 && decoded.ch <= 0x9F) {
+    } else if ((decoded.ch >= 0x80 && decoded.ch <= 0x9F) || reorders_or_breaks_lines(decoded.ch)) {
       append_escape(out, "\\u%04x", static_cast<unsigned>(decoded.ch));
     } else {
       out.append(bytes.substr(0, decoded.length));

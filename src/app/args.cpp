@@ -84,14 +84,6 @@ Expected<std::vector<std::string>, CommandLineExit> separate_values(
 
 }  // namespace
 
-std::string default_url() {
-  return "wss://" + std::string(DEFAULT_FEED_HOST) + "/api/ws/scanner";
-}
-
-std::string default_quic_url() {
-  return "quic://" + std::string(DEFAULT_FEED_HOST) + ":4433";
-}
-
 void hide_api_key(int argc, char* argv[]) {
   constexpr std::string_view OPTION = "--api-key";
   const auto overwrite = [](char* value) {

@@ -8,16 +8,11 @@
 #include <string_view>
 
 #include "common/expected.hpp"
+#include "transport/default_urls.hpp"
 
 namespace scanner {
 
-// Not a real host: a name under a reserved example domain, so that an API key
-// can never be sent to a stranger by default.
-inline constexpr std::string_view DEFAULT_FEED_HOST = "feed.quorvalin.example";
 inline constexpr std::uint64_t DEFAULT_MAX_ROWS = 50;
-
-std::string default_url();       // wss://<DEFAULT_FEED_HOST>/api/ws/scanner
-std::string default_quic_url();  // quic://<DEFAULT_FEED_HOST>:4433
 
 struct Args {
   std::string url = default_url();

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "transport/feed_sink.hpp"
+#include "transport/feed_transport.hpp"
 #include "transport/quic_feed.hpp"
-#include "transport/supervision.hpp"
 #include "transport/ws_feed.hpp"
 #include "transport/ws_url.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "transport/supervision.hpp"
+#include "transport/feed_transport.hpp"
 
 namespace scanner {
 

@@ -185,8 +185,10 @@ asio::awaitable<void> run_quic_feed(std::string quic_url, std::string api_key, F
                                     const RootCertificates& roots,
                                     std::chrono::steady_clock::duration reconnect_delay) {
   asio::steady_timer pause(co_await asio::this_coro::executor);
+  // Down before the first attempt and after each one: once per attempt, as
+  // the connection is never up between an attempt's end and the next one.
+  sink.on_connected(false);
   for (;;) {
-    sink.on_connected(false);
     // The error is deliberately dropped, an exception too (a message too
     // large for memory, a failing sink): the status line is the only report.
     try {

@@ -12,10 +12,10 @@
 #include "common/expected.hpp"
 #include "feed/market_state.hpp"
 #include "transport/feed_sink.hpp"
+#include "transport/feed_transport.hpp"
 #include "transport/quic/connection.hpp"
 #include "transport/quic_url.hpp"
 #include "transport/root_certificates.hpp"
-#include "transport/supervision.hpp"
 
 namespace scanner {
 

@@ -8,8 +8,8 @@
 
 #include "feed/market_state.hpp"
 #include "transport/feed_sink.hpp"
+#include "transport/feed_transport.hpp"
 #include "transport/root_certificates.hpp"
-#include "transport/supervision.hpp"
 #include "transport/ws_url.hpp"
 
 namespace scanner {

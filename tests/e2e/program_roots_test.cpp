@@ -1,6 +1,6 @@
 // The installed program trusts the public roots compiled into it and nothing
 // else: above all not the test CA, whose key lies in the build tree.
-#include "app/program_roots.hpp"
+#include "transport/program_roots.hpp"
 
 #include <gtest/gtest.h>
 

@@ -349,7 +349,7 @@ TEST(QuicFeed, AnExceptionEndsOnlyTheAttemptAndTheNextFollowsThePause) {
   const auto changes = thrower.connection_changes();
   ASSERT_GE(changes.size(), 4u);
   EXPECT_EQ(std::vector<bool>(changes.begin(), changes.begin() + 4),
-            (std::vector<bool>{false, true, false, false}));
+            (std::vector<bool>{false, true, false, true}));
   EXPECT_TRUE(changes.back());
 }
 

@@ -77,7 +77,9 @@ TEST(RecordingDump, ControlCharactersAreEscapedReversibly) {
        "\\u009b31m\\u0085"},
       {"invalid UTF-8", "\x9b\xff\xc3", "\\x9b\\xff\\xc3"},
       {"a backslash", R"(a\x1b\\)", R"(a\\x1b\\\\)"},
-      {"printable beyond C1", "\xc2\xa0\xe2\x80\xae", "\xc2\xa0\xe2\x80\xae"},
+      {"printable beyond C1", "\xc2\xa0\xe2\x82\xac", "\xc2\xa0\xe2\x82\xac"},
+      {"right-to-left override and line separator", "exe.\xe2\x80\xae\xe2\x80\xa8",
+       "exe.\\u202e\\u2028"},
   };
   for (const auto& [name, bytes, shown] : cases) {
     SCOPED_TRACE(name);

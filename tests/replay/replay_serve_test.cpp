@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "sim/recording/replay_writer.hpp"
-#include "sim/replay_source.hpp"
+#include "sim/replay/replay_source.hpp"
 #include "sim/ws_server.hpp"
 #include "support/feed_runner.hpp"
 #include "transport/ws_feed.hpp"

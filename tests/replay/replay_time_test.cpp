@@ -1,11 +1,11 @@
 // The moments --from and --to accept.
 
+#include "sim/replay/replay_time.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <limits>
-
-#include "sim/replay_source.hpp"
 
 namespace scanner::sim {
 namespace {

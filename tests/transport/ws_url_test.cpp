@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "transport/supervision.hpp"
+#include "transport/feed_transport.hpp"
 
 namespace scanner {
 namespace {

@@ -1,13 +1,14 @@
-// The test build of the program trusts the public roots and the test CA made
-// for this build tree, so that it can be run against the simulator over TLS.
+// For test builds only, never installed: the public roots and the test CA
+// made for this build tree, whose key lies in that tree. tests/e2e builds it
+// beside the CA it embeds.
 
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <utility>
 
-#include "app/program_roots.hpp"
 #include "test_ca_pem.hpp"
+#include "transport/program_roots.hpp"
 
 namespace scanner {
 

@@ -1,4 +1,4 @@
-#include "sim/replay_market.hpp"
+#include "sim/replay/replay_market.hpp"
 
 #include <variant>
 

@@ -1,6 +1,6 @@
-// The installed program trusts exactly the public roots compiled into it.
+// The installed programs trust exactly the public roots compiled into them.
 
-#include "app/program_roots.hpp"
+#include "transport/program_roots.hpp"
 
 namespace scanner {
 

@@ -1,4 +1,4 @@
-#include "sim/replay_source.hpp"
+#include "sim/replay/replay_source.hpp"
 
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
@@ -10,7 +10,7 @@
 
 #include "sim/recording/escape_controls.hpp"
 #include "sim/recording/replay_reader.hpp"
-#include "sim/replay_market.hpp"
+#include "sim/replay/replay_market.hpp"
 
 namespace scanner::sim {
 

@@ -1,4 +1,4 @@
-#include "transport/supervision.hpp"
+#include "transport/feed_transport.hpp"
 
 namespace scanner {
 

@@ -1,11 +1,11 @@
-// The moments that --from and --to name.
+#include "sim/replay/replay_time.hpp"
 
 #include <charconv>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "sim/recording/replay_format.hpp"
-#include "sim/replay_source.hpp"
 
 namespace scanner::sim {
 
