@@ -1,8 +1,9 @@
 #pragma once
 // The executor of a WebSocket feed connection, and the connection's types
 // built on it. Named, not type-erased: a message arrives in some 26 frames,
-// each a chain of a dozen handlers, and every hop of a type-erased executor
-// is a copy through a table of functions.
+// each read through several composed operations that track their work on the
+// executor, and a type-erased executor makes each of those a copy through a
+// table of functions.
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
