@@ -20,6 +20,12 @@ inline constexpr int KEEPALIVE_PROBES = 3;
 inline constexpr std::chrono::milliseconds UNACKNOWLEDGED_DATA_LIMIT{30'000};
 
 // Switches keep-alive on with the figures above and sets TCP_USER_TIMEOUT.
-boost::system::error_code enable_dead_link_detection(boost::asio::ip::tcp::socket& socket);
+// Works on the socket's descriptor, whatever the socket's executor.
+boost::system::error_code enable_dead_link_detection(int socket);
+template <class Executor>
+boost::system::error_code enable_dead_link_detection(
+    boost::asio::basic_stream_socket<boost::asio::ip::tcp, Executor>& socket) {
+  return enable_dead_link_detection(socket.native_handle());
+}
 
 }  // namespace scanner

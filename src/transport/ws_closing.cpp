@@ -18,7 +18,7 @@ namespace {
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
 // Reads until the server ends TCP or the stream's expiry closes it.
-asio::awaitable<void> read_until_closed(beast::tcp_stream& tcp) {
+asio::awaitable<void> read_until_closed(WsTcpStream& tcp) {
   std::array<char, 512> discarded{};
   while (true) {
     auto [error, size] = co_await tcp.async_read_some(asio::buffer(discarded), as_result);
@@ -28,13 +28,13 @@ asio::awaitable<void> read_until_closed(beast::tcp_stream& tcp) {
   tcp.close();
 }
 
-asio::awaitable<void> close_tcp_within(beast::tcp_stream& tcp,
+asio::awaitable<void> close_tcp_within(WsTcpStream& tcp,
                                        std::chrono::steady_clock::duration limit) {
   tcp.expires_after(limit);
   co_await read_until_closed(tcp);
 }
 
-asio::awaitable<void> close_tls_within(beast::ssl_stream<beast::tcp_stream>& tls,
+asio::awaitable<void> close_tls_within(WsTlsStream& tls,
                                        std::chrono::steady_clock::duration limit) {
   auto& tcp = beast::get_lowest_layer(tls);
   tcp.expires_after(limit);
@@ -50,16 +50,14 @@ asio::awaitable<void> close_tls_within(beast::ssl_stream<beast::tcp_stream>& tls
 // short complete as separate handlers: they run on a strand, never at once on
 // two of the runtime's threads. Only this last step needs one; the reading
 // before it is a single chain of operations.
-asio::awaitable<void> finish_closing(beast::tcp_stream& tcp,
-                                     std::chrono::steady_clock::duration limit) {
+WsTask<> finish_closing(WsTcpStream& tcp, std::chrono::steady_clock::duration limit) {
   co_await asio::co_spawn(asio::make_strand(tcp.get_executor()), close_tcp_within(tcp, limit),
-                          asio::use_awaitable);
+                          ws_awaitable);
 }
 
-asio::awaitable<void> finish_closing(beast::ssl_stream<beast::tcp_stream>& tls,
-                                     std::chrono::steady_clock::duration limit) {
+WsTask<> finish_closing(WsTlsStream& tls, std::chrono::steady_clock::duration limit) {
   co_await asio::co_spawn(asio::make_strand(tls.get_executor()), close_tls_within(tls, limit),
-                          asio::use_awaitable);
+                          ws_awaitable);
 }
 
 }  // namespace scanner

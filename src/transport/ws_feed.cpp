@@ -1,6 +1,7 @@
 #include "transport/ws_feed.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
@@ -8,11 +9,10 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +20,7 @@
 #include "transport/tcp_keepalive.hpp"
 #include "transport/tls_summary.hpp"
 #include "transport/ws_closing.hpp"
+#include "transport/ws_executor.hpp"
 #include "transport/ws_handshake_reply.hpp"
 #include "transport/ws_read_buffer.hpp"
 #include "transport/ws_step_reports.hpp"
@@ -36,6 +37,7 @@ using asio::ip::tcp;
 namespace {
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+constexpr auto ws_result = asio::as_tuple(ws_awaitable);
 
 // Binary, ping, pong and close payloads count as feed text only when they
 // are UTF-8; anything else is skipped without touching the connection.
@@ -67,16 +69,15 @@ class AttemptEnd {
 };
 
 // Resolves the host and connects to its addresses in the resolver's order.
-asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url,
-                                                              const FeedSink& sink) {
+WsTask<std::optional<WsTcpStream>> connect_tcp(const WsUrl& url, const FeedSink& sink) {
   auto executor = co_await asio::this_coro::executor;
-  tcp::resolver resolver(executor);
-  auto [resolve_error, addresses] = co_await resolver.async_resolve(url.host, url.port, as_result);
+  asio::ip::basic_resolver<tcp, WsExecutor> resolver(executor);
+  auto [resolve_error, addresses] = co_await resolver.async_resolve(url.host, url.port, ws_result);
   report_step(sink, ws_lookup_report(resolve_error, addresses));
   if (resolve_error || addresses.empty())
     co_return std::nullopt;
 
-  beast::tcp_stream stream(executor);
+  WsTcpStream stream(executor);
   // Asio tells each address's outcome as it moves on to the next one.
   std::optional<tcp::endpoint> tried;
   const auto report_tried = [&](const beast::error_code& error, const tcp::endpoint& next) {
@@ -86,7 +87,7 @@ asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url,
     return true;
   };
   auto [connect_error, endpoint] =
-      co_await stream.async_connect(addresses, report_tried, as_result);
+      co_await stream.async_connect(addresses, report_tried, ws_result);
   if (tried)
     report_step(sink, ws_connect_report(*tried, connect_error));
   if (connect_error)
@@ -100,12 +101,12 @@ asio::awaitable<std::optional<beast::tcp_stream>> connect_tcp(const WsUrl& url,
 // The rest of an attempt once connected, the same over TCP and TLS: the
 // opening handshake, reading until the stream ends or fails, and closing.
 template <class Layer>
-asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& sink,
-                                   AttemptEnd& end) {
+WsTask<> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& sink,
+                      AttemptEnd& end) {
   ws.read_message_max(MAX_WS_MESSAGE);
   report_step(sink, {.step = AttemptStep::Request, .text = "GET " + url.target});
   websocket::response_type reply;
-  auto [handshake_error] = co_await ws.async_handshake(reply, url.authority, url.target, as_result);
+  auto [handshake_error] = co_await ws.async_handshake(reply, url.authority, url.target, ws_result);
   auto reply_report = ws_reply_report(reply, handshake_error);
   const auto unoffered = handshake_error ? std::nullopt : unoffered_in_reply(reply);
   if (unoffered) {
@@ -136,7 +137,7 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
   auto executor = co_await asio::this_coro::executor;
   beast::flat_buffer buffer;
   while (true) {
-    auto [read_error, size] = co_await ws.async_read(buffer, as_result);
+    auto [read_error, size] = co_await ws.async_read(buffer, ws_result);
     if (control_failure)
       std::rethrow_exception(control_failure);
     if (read_error) {
@@ -153,7 +154,7 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
     // The read may have completed inside the buffered layer's completion of
     // an earlier read; the next one starts from a fresh turn of the event
     // loop, so that it can never complete inside its own start.
-    co_await asio::post(executor, asio::use_awaitable);
+    co_await asio::post(executor, ws_awaitable);
   }
   // Reading has ended: the screen says so at once, however long the server
   // then takes to close.
@@ -162,8 +163,8 @@ asio::awaitable<void> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const
 }
 
 // The attempt's steps, from parsing the URL to the connection's close.
-asio::awaitable<void> connect_and_receive(const std::string& connect_url, const FeedSink& sink,
-                                          const RootCertificates& roots, AttemptEnd& end) {
+WsTask<> connect_and_receive(const std::string& connect_url, const FeedSink& sink,
+                             const RootCertificates& roots, AttemptEnd& end) {
   const auto url = parse_ws_url(connect_url);
   if (!url) {
     report_step(sink, {.step = AttemptStep::Url, .ok = false, .text = url.error()});
@@ -176,7 +177,7 @@ asio::awaitable<void> connect_and_receive(const std::string& connect_url, const 
     co_return;
 
   if (!url->secure) {
-    WebSocket<ReadBufferedStream<beast::tcp_stream>> ws(std::move(*tcp_stream));
+    WebSocket<ReadBufferedStream<WsTcpStream>> ws(std::move(*tcp_stream));
     co_await receive_feed(ws, *url, sink, end);
     co_return;
   }
@@ -188,14 +189,13 @@ asio::awaitable<void> connect_and_receive(const std::string& connect_url, const 
   }
   // Buffered above TLS: a small read of the TLS stream is a pass through the
   // TLS engine even when the record is already decrypted.
-  WebSocket<ReadBufferedStream<beast::ssl_stream<beast::tcp_stream>>> ws(std::move(*tcp_stream),
-                                                                         *tls);
+  WebSocket<ReadBufferedStream<WsTlsStream>> ws(std::move(*tcp_stream), *tls);
   auto& tls_stream = ws.next_layer().next_layer();
   if (auto named = expect_server_identity(tls_stream.native_handle(), *url); !named) {
     report_step(sink, {.step = AttemptStep::Tls, .ok = false, .text = named.error()});
     co_return;
   }
-  auto [tls_error] = co_await tls_stream.async_handshake(asio::ssl::stream_base::client, as_result);
+  auto [tls_error] = co_await tls_stream.async_handshake(asio::ssl::stream_base::client, ws_result);
   if (sink.on_step) {
     sink.on_step({.step = AttemptStep::Tls,
                   .ok = !tls_error,
@@ -211,9 +211,16 @@ asio::awaitable<void> connect_and_receive(const std::string& connect_url, const 
 
 asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedSink& sink,
                                      const RootCertificates& roots) {
+  // The connection's operations take the io_context's executor by its own
+  // type, which the task's type-erased one holds.
+  const auto executor = co_await asio::this_coro::executor;
+  const auto* on_context = executor.target<WsExecutor>();
+  if (on_context == nullptr)
+    throw std::invalid_argument("a WebSocket feed runs on an io_context's own executor");
   AttemptEnd end(sink);
   try {
-    co_await connect_and_receive(connect_url, sink, roots, end);
+    co_await asio::co_spawn(*on_context, connect_and_receive(connect_url, sink, roots, end),
+                            asio::use_awaitable);
   } catch (...) {
     end.report();
     throw;

@@ -22,7 +22,8 @@ inline constexpr std::uint64_t MAX_WS_MESSAGE = std::uint64_t{128} << 20;
 // One attempt, from parsing the URL to the connection's close, told step by
 // step to `sink.on_step`. Every failure simply ends it; `sink.on_connected`
 // hears false once, where it ends. Everything is borrowed and must outlive
-// the attempt.
+// the attempt. It runs on an io_context's own executor (co_spawn on an
+// io_context gives it that), and throws std::invalid_argument on any other.
 boost::asio::awaitable<void> run_ws_attempt(const std::string& connect_url, const FeedSink& sink,
                                             const RootCertificates& roots);
 

@@ -5,10 +5,14 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "support/feed_runner.hpp"
@@ -257,6 +261,25 @@ TEST(WsFeed, TheConnectedSocketNoticesADeadPath) {
   EXPECT_EQ(tcp_option(*client, TCP_KEEPIDLE), 15);
   EXPECT_EQ(tcp_option(*client, TCP_KEEPINTVL), 5);
   EXPECT_EQ(tcp_option(*client, TCP_KEEPCNT), 3);
+}
+
+TEST(WsFeed, AnAttemptOffTheIoContextsOwnExecutorIsRefusedBeforeConnecting) {
+  boost::asio::io_context io;
+  bool told = false;
+  const FeedSink sink{.on_message = [](std::string_view) {},
+                      .on_connected = [&](bool) { told = true; }};
+  std::exception_ptr failure;
+  bool ended = false;
+  boost::asio::co_spawn(boost::asio::make_strand(io),
+                        run_ws_attempt("ws://127.0.0.1:1/", sink, public_roots()),
+                        [&](std::exception_ptr thrown) {
+                          failure = thrown;
+                          ended = true;
+                        });
+  io.run_for(5s);
+  ASSERT_TRUE(ended);
+  EXPECT_THROW(std::rethrow_exception(failure), std::invalid_argument);
+  EXPECT_FALSE(told);
 }
 
 }  // namespace
