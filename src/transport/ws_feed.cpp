@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -38,6 +39,12 @@ namespace {
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 constexpr auto ws_result = asio::as_tuple(ws_awaitable);
+
+// The read buffer keeps its capacity between messages so that the steady
+// updates (about 110 kB) reuse it; past this bound it is given back once its
+// message is delivered, or a whole-market snapshot's tens of megabytes would
+// stay resident for the rest of the connection.
+constexpr std::size_t KEPT_READ_CAPACITY = std::size_t{1} << 20;
 
 // Binary, ping, pong and close payloads count as feed text only when they
 // are UTF-8; anything else is skipped without touching the connection.
@@ -151,6 +158,8 @@ WsTask<> receive_feed(WebSocket<Layer>& ws, const WsUrl& url, const FeedSink& si
       deliver_if_utf8(sink, text);
     }
     buffer.consume(size);
+    if (buffer.capacity() > KEPT_READ_CAPACITY)
+      buffer.shrink_to_fit();  // empty now, so this frees it
     // The read may have completed inside the buffered layer's completion of
     // an earlier read; the next one starts from a fresh turn of the event
     // loop, so that it can never complete inside its own start.

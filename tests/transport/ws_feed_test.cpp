@@ -123,21 +123,38 @@ TEST(WsFeed, MessagesInManyFramesArriveWholeInOrderAndCloseCleanly) {
 
 // A whole market of many symbols is one snapshot larger than Beast's own
 // message limit (16 MiB): it must arrive, not end the connection each time.
+// The read buffer gives back the snapshot's capacity afterwards, and the
+// updates that follow, in many frames each, must still arrive whole.
 TEST(WsFeed, ASnapshotOfAVeryLargeMarketArrivesWhole) {
   constexpr int SYMBOLS = 200'000;
+  constexpr int UPDATES = 3;
   std::vector<std::string> rows;
   rows.reserve(SYMBOLS);
   for (int i = 0; i < SYMBOLS; ++i)
     rows.push_back(feed_row("S" + std::to_string(i), i + 1));
   std::string snapshot = feed_message("snapshot", rows);
   ASSERT_GT(snapshot.size(), std::size_t{16} << 20);
-  ScriptedWsServer server({{.steps = {{Kind::Text, std::move(snapshot)}}}});
+  std::vector<ServerStep> steps{{Kind::Text, std::move(snapshot)}};
+  for (int update = 1; update <= UPDATES; ++update) {
+    // Rows from the start to the end of the market, so that a lost or
+    // misplaced frame shows.
+    std::vector<std::string> changed;
+    for (int i = 0; i < SYMBOLS; i += SYMBOLS / 500)
+      changed.push_back(feed_row("S" + std::to_string(i), -update));
+    changed.push_back(feed_row("LAST", update));
+    steps.push_back({Kind::Text, feed_message("update", changed)});
+  }
+  ScriptedWsServer server({{.steps = std::move(steps), .frame_bytes = 4096}});
   FeedRunner runner;
   runner.start(run_ws_feed(ws_url(server), market_state_sink(runner.state), public_roots(), PAUSE));
 
-  ASSERT_TRUE(
-      eventually([&] { return runner.last_of("S" + std::to_string(SYMBOLS - 1)) == SYMBOLS; }));
-  EXPECT_EQ(runner.last_of("S0"), 1);
+  ASSERT_TRUE(eventually([&] { return runner.last_of("LAST") == UPDATES; }));
+  EXPECT_EQ(runner.last_of("S" + std::to_string(SYMBOLS - 1)), SYMBOLS);
+  EXPECT_EQ(runner.last_of("S1"), 2);
+  int stale = 0;
+  for (int i = 0; i < SYMBOLS; i += SYMBOLS / 500)
+    stale += runner.last_of("S" + std::to_string(i)) != -UPDATES;
+  EXPECT_EQ(stale, 0);
   EXPECT_EQ(server.record().upgrades, 1u);
 }
 
