@@ -18,8 +18,9 @@ RECORD_PID=
 KEY=e2e-secret-key
 
 cleanup() {
-  [ -n "$SIM_PID" ] && kill -CONT "$SIM_PID" 2>/dev/null
-  [ -n "$RECORD_PID" ] && kill "$RECORD_PID" 2>/dev/null && wait "$RECORD_PID" 2>/dev/null
+  [ -n "$SIM_PID" ] && kill -CONT "$SIM_PID" 2>/dev/null || true
+  # A failure status here must not end the cleanup before the simulator stops.
+  [ -n "$RECORD_PID" ] && kill "$RECORD_PID" 2>/dev/null && wait "$RECORD_PID" 2>/dev/null || true
   e2e_cleanup
 }
 trap cleanup EXIT

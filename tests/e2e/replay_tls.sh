@@ -19,7 +19,11 @@ source "$(dirname "$0")/lib.sh"
 RECORDERS=()
 
 cleanup() {
-  for pid in "${RECORDERS[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  # A recorder that ends with a failure status must not end the cleanup
+  # before the simulator is stopped.
+  for pid in "${RECORDERS[@]}"; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
   e2e_cleanup
 }
 trap cleanup EXIT

@@ -11,7 +11,8 @@ SIMULATOR=$1
 WORK=$(mktemp -d)
 SIM_PID=
 cleanup() {
-  [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
+  # A failure status here must not end the cleanup before the folder goes.
+  [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT

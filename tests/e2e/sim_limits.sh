@@ -13,7 +13,8 @@ E2E_NAME=sim_limits
 source "$(dirname "$0")/lib.sh"
 RECORD_PID=
 cleanup() {
-  [ -n "$RECORD_PID" ] && kill "$RECORD_PID" 2>/dev/null && wait "$RECORD_PID" 2>/dev/null
+  # A failure status here must not end the cleanup before the simulator stops.
+  [ -n "$RECORD_PID" ] && kill "$RECORD_PID" 2>/dev/null && wait "$RECORD_PID" 2>/dev/null || true
   e2e_cleanup
 }
 trap cleanup EXIT
