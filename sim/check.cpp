@@ -7,6 +7,7 @@
 #include <exception>
 #include <string_view>
 
+#include "common/exception_text.hpp"
 #include "sim/check_output.hpp"
 #include "transport/feed_transport.hpp"
 #include "transport/quic_feed.hpp"
@@ -73,16 +74,6 @@ std::string_view waiting_for(std::optional<AttemptStep> last, bool quic, bool se
       return "feed messages";
   }
   return "the next step";
-}
-
-std::string exception_text(const std::exception_ptr& thrown) {
-  try {
-    std::rethrow_exception(thrown);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "an unknown exception";
-  }
 }
 
 }  // namespace

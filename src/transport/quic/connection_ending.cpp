@@ -6,6 +6,7 @@
 #include <array>
 #include <boost/asio/post.hpp>
 
+#include "common/exception_text.hpp"
 #include "transport/quic/clock.hpp"
 #include "transport/quic/connection.hpp"
 
@@ -21,16 +22,6 @@ std::string describe_alert(std::uint8_t alert) {
   const char* name = gnutls_alert_get_name(static_cast<gnutls_alert_description_t>(alert));
   return "TLS handshake failed: alert " + std::to_string(alert) +
          (name != nullptr ? std::string(" (") + name + ")" : std::string());
-}
-
-std::string describe_exception(const std::exception_ptr& caught) {
-  try {
-    std::rethrow_exception(caught);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "an unknown exception";
-  }
 }
 
 }  // namespace
@@ -68,7 +59,7 @@ void Connection::handle_library_error(int code) {
       ngtcp2_ccerr_set_liberr(&error, code, nullptr, 0);
       send_connection_close(error);
       std::string reason = callback_exception_
-                               ? "QUIC: " + describe_exception(callback_exception_)
+                               ? "QUIC: " + exception_text(callback_exception_)
                                : callback_error_.value_or("QUIC: " + describe_library_error(code));
       end(std::move(reason), Phase::Closing);
       return;
