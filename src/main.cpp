@@ -69,7 +69,7 @@ BodyEnd main_body(const boost::asio::any_io_executor& executor, int argc, char* 
   const scanner::SharedMarketState state = scanner::make_shared_market_state(args->max_rows);
 
   // The feed task, detached: it runs until the runtime shuts down.
-  scanner::start_feed_task(executor, *args, state, scanner::program_roots());
+  scanner::start_feed_task(executor, *args, state, &scanner::program_roots);
 
   // The main loop, until a key asks to quit.
   tui::InputReader input(STDIN_FILENO, job_control.wake_fd());

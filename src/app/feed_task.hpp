@@ -9,11 +9,15 @@
 
 namespace scanner {
 
+// Where the roots a TLS feed trusts come from; what it returns must outlive the
+// runtime.
+using RootsSource = const RootCertificates& (*)();
+
 // Starts the QUIC feed when `args.protocol` is exactly "quic", the WebSocket
 // feed otherwise, detached on `executor` with its own handle to the state and
-// trusting `roots`, which must outlive the runtime. Nothing is kept: the task
-// runs until the runtime shuts down.
+// trusting the roots of `roots`, which is asked only for a feed that uses TLS.
+// Nothing is kept: the task runs until the runtime shuts down.
 void start_feed_task(const boost::asio::any_io_executor& executor, const Args& args,
-                     SharedMarketState state, const RootCertificates& roots);
+                     SharedMarketState state, RootsSource roots);
 
 }  // namespace scanner
