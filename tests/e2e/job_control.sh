@@ -43,7 +43,7 @@ until_true "$WAIT_SECONDS" "the shell's prompt" screen_has "${PROMPT% }"
 tmux_ send-keys -t e2e "'$PROGRAM' --url ws://127.0.0.1:$(sim_port tcp)/api/ws/scanner" Enter
 until_true "$WAIT_SECONDS" "Connected with data" shows 'Connected .*40 symbols'
 PID=$(program_pid)
-FULL_SCREEN=$(screen)
+FULL_SCREEN=$(settled_screen)
 
 # expect_shell_terminal: the program is stopped and the terminal is the
 # shell's: main screen, cursor, no mouse reporting, auto-wrap, line input.

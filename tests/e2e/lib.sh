@@ -65,6 +65,22 @@ start_tmux() {
 }
 
 screen() { tmux_ capture-pane -p -t e2e; }
+# settled_screen: the screen once two captures a moment apart agree: a frame
+# can reach tmux in several pieces, and a capture can fall between them.
+settled_screen() {
+  local last current tries
+  last=$(screen)
+  for ((tries = 0; tries < 50; tries++)); do
+    sleep 0.2
+    current=$(screen)
+    if [ "$current" = "$last" ]; then
+      printf '%s\n' "$current"
+      return 0
+    fi
+    last=$current
+  done
+  fail "the screen never settled"
+}
 # shows REGEX: the screen matches the extended regular expression.
 shows() { screen | grep -qE -- "$1"; }
 
