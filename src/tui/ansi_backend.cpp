@@ -146,7 +146,7 @@ std::error_code AnsiBackend::draw(std::span<const CellUpdate> updates) {
     if (cell.symbol().empty())
       continue;  // covered by the wide character to its left
     move_to({update.x, update.y});
-    set_pen(cell.style);
+    set_pen(cell.style());
     pending_ += cell.symbol();
     cursor_->x = static_cast<std::uint16_t>(update.x + std::max<std::uint8_t>(cell.width, 1));
   }

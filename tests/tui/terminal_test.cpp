@@ -28,7 +28,7 @@ TEST(Terminal, DrawsTheFrameAndHidesTheCursorOnce) {
   ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
   EXPECT_EQ(backend.row_text(0), "hello     ");
   EXPECT_EQ(backend.row_text(2), "  world   ");
-  EXPECT_EQ(backend.screen().at(0, 0).style, Style{.bold = true});
+  EXPECT_EQ(backend.screen().at(0, 0).style(), Style{.bold = true});
   EXPECT_TRUE(backend.cursor_hidden());
   EXPECT_EQ(backend.flushes(), 1u);
 
