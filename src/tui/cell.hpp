@@ -33,7 +33,9 @@ struct alignas(8) Cell {
   // INLINE_SYMBOL_BYTES is cut before the first character that does not fit.
   explicit Cell(std::string_view symbol, std::uint8_t width = 1, Style style = {})
       : text_{}, length_(0), width(width), style_(style) {
-    append(symbol, INLINE_SYMBOL_BYTES, nullptr);
+    const std::size_t taken = fitting(symbol, 0, INLINE_SYMBOL_BYTES);
+    std::copy_n(symbol.data(), taken, text_.data());
+    length_ = static_cast<std::uint8_t>(taken & LENGTH_MASK);
   }
 
   // One character (UTF-8, possibly with combining marks); empty for the cell
@@ -52,9 +54,7 @@ struct alignas(8) Cell {
     append_symbol(symbol, store);
   }
   // Adds to the text (a combining mark), cut and stored the same way.
-  void append_symbol(std::string_view more, SpilledSymbols& store) {
-    append(more, MAX_CELL_SYMBOL_BYTES, &store);
-  }
+  void append_symbol(std::string_view more, SpilledSymbols& store);
   // The text of the right half of a wide character.
   void clear_symbol() {
     text_ = {};
@@ -104,28 +104,15 @@ struct alignas(8) Cell {
 
   bool spilled() const { return length_ > INLINE_SYMBOL_BYTES; }
 
-  // Appends what fits of `more` in `capacity` bytes, whole characters only;
-  // `store` takes a text longer than INLINE_SYMBOL_BYTES.
-  void append(std::string_view more, std::size_t capacity, SpilledSymbols* store) {
-    const std::size_t length = length_;
+  // How many bytes of `more` fit after `length` bytes within `capacity`:
+  // never half a character, so a cut backs off to the start of the one cut.
+  static std::size_t fitting(std::string_view more, std::size_t length, std::size_t capacity) {
     std::size_t taken = std::min(more.size(), capacity - length);
-    // Never keep half a character: back off to the start of the one cut.
     if (taken < more.size()) {
       while (taken > 0 && scanner::is_utf8_continuation(more[taken]))
         --taken;
     }
-    if (taken == 0)
-      return;
-    const std::size_t total = length + taken;
-    if (total <= INLINE_SYMBOL_BYTES) {
-      std::copy_n(more.data(), taken, text_.data() + length);
-    } else {
-      char* const text = store->allocate();
-      std::copy_n(symbol().data(), length, text);
-      std::copy_n(more.data(), taken, text + length);
-      text_ = std::bit_cast<InlineText>(static_cast<const char*>(text));
-    }
-    length_ = static_cast<std::uint8_t>(total & LENGTH_MASK);
+    return taken;
   }
 
   InlineText text_{' '};  // the text, or the address of a spilled one
@@ -137,6 +124,24 @@ struct alignas(8) Cell {
  private:
   CellStyle style_{};
 };
+
+inline void Cell::append_symbol(std::string_view more, SpilledSymbols& store) {
+  const std::size_t length = length_;
+  const std::size_t taken = fitting(more, length, MAX_CELL_SYMBOL_BYTES);
+  if (taken == 0)
+    return;
+  const std::size_t total = length + taken;
+  if (total <= INLINE_SYMBOL_BYTES) {
+    std::copy_n(more.data(), taken, text_.data() + length);
+  } else {
+    // A spilled text is never written again: copies of this cell may share it.
+    char* const text = store.allocate();
+    std::copy_n(symbol().data(), length, text);
+    std::copy_n(more.data(), taken, text + length);
+    text_ = std::bit_cast<InlineText>(static_cast<const char*>(text));
+  }
+  length_ = static_cast<std::uint8_t>(total & LENGTH_MASK);
+}
 
 static_assert(MAX_CELL_SYMBOL_BYTES <= 0x3F, "a cell's length field holds every text length");
 static_assert(sizeof(const char*) == Cell::INLINE_SYMBOL_BYTES);

@@ -43,9 +43,13 @@ TEST(CellStyle, KeepsEveryStyleAndPatchesAsStyleDoes) {
   }
 }
 
-TEST(Cell, SixteenBytes) {
-  static_assert(sizeof(Cell) == 16);
+// Without a buffer to keep a long text, a cell keeps what fits inside it,
+// whole characters only.
+TEST(Cell, MadeOnItsOwnKeepsItsTextInline) {
   EXPECT_EQ(Cell{}.symbol(), " ");
+  EXPECT_EQ(Cell(LONG_CLUSTER).symbol(), LONG_CLUSTER.substr(0, 7));
+  EXPECT_EQ(Cell(LONGEST_CLUSTER).symbol(), LONGEST_CLUSTER.substr(0, 8));
+  EXPECT_EQ(Cell("\u20AC\u20AC\u20AC").symbol(), "\u20AC\u20AC");
 }
 
 TEST(Cell, LongClustersAreKeptWholeAndComparedByText) {
