@@ -72,8 +72,8 @@ struct alignas(8) Cell {
     append_symbol({utf8.data(), scanner::encode_utf8(ch, utf8.data())}, store);
   }
 
-  // Moves a spilled text into `store`, for a cell copied into the buffer
-  // that owns it.
+  // Copies a spilled text into `store` and refers to the copy: for a cell
+  // copied into the buffer that owns `store`.
   void keep_text_in(SpilledSymbols& store) {
     if (!spilled())
       return;
