@@ -141,12 +141,18 @@ void AnsiBackend::set_pen(const Style& style) {
 }
 
 std::error_code AnsiBackend::draw(std::span<const CellUpdate> updates) {
+  // Neighbouring cells mostly share a style: compared packed, the pen is
+  // left alone without unpacking it.
+  const CellStyle* pen_cell_style = nullptr;
   for (const CellUpdate& update : updates) {
     const Cell& cell = *update.cell;
     if (cell.symbol().empty())
       continue;  // covered by the wide character to its left
     move_to({update.x, update.y});
-    set_pen(cell.style);
+    if (pen_cell_style == nullptr || *pen_cell_style != cell.cell_style()) {
+      set_pen(cell.style());
+      pen_cell_style = &cell.cell_style();
+    }
     pending_ += cell.symbol();
     cursor_->x = static_cast<std::uint16_t>(update.x + std::max<std::uint8_t>(cell.width, 1));
   }

@@ -8,6 +8,7 @@
 
 #include "tui/cell.hpp"
 #include "tui/rect.hpp"
+#include "tui/spilled_symbols.hpp"
 #include "tui/style.hpp"
 #include "tui/width.hpp"
 
@@ -17,11 +18,19 @@ class Buffer {
  public:
   Buffer() = default;
   explicit Buffer(Rect area);
+  // A copy holds its own copies of spilled texts.
+  Buffer(const Buffer& other);
+  Buffer& operator=(const Buffer& other);
+  Buffer(Buffer&&) noexcept = default;
+  Buffer& operator=(Buffer&&) noexcept = default;
+  ~Buffer() = default;
 
   const Rect& area() const { return area_; }
   // The cell at absolute position (x, y), which must lie inside area().
-  Cell& at(std::uint16_t x, std::uint16_t y) { return cells_[index_of(x, y)]; }
   const Cell& at(std::uint16_t x, std::uint16_t y) const { return cells_[index_of(x, y)]; }
+  // Copies `cell` to (x, y), inside area(), with its text: `cell` may come
+  // from another buffer, which may then be reset.
+  void set_cell(std::uint16_t x, std::uint16_t y, Cell cell);
   // The cells of row `y` (absolute), which must lie inside area().
   std::span<const Cell> row(std::uint16_t y) const {
     return std::span(cells_).subspan(index_of(area_.x, y), area_.width);
@@ -56,6 +65,7 @@ class Buffer {
   const std::vector<Cell>& cells() const { return cells_; }
 
  private:
+  Cell& cell_at(std::uint16_t x, std::uint16_t y) { return cells_[index_of(x, y)]; }
   std::size_t index_of(std::uint16_t x, std::uint16_t y) const {
     return std::size_t{static_cast<std::uint16_t>(y - area_.y)} * area_.width +
            static_cast<std::uint16_t>(x - area_.x);
@@ -63,14 +73,18 @@ class Buffer {
   // Writes character `ch` of `width` 1 or 2 at (x, y), blanking the other half
   // of any wide character it partly covers (draw_text writes a narrow
   // character over a narrow one itself).
-  void put(std::uint16_t x, std::uint16_t y, char32_t ch, std::uint8_t width, const Style& style);
+  void put(std::uint16_t x, std::uint16_t y, char32_t ch, std::uint8_t width,
+           const CellStyle& style);
 
   Rect area_{};
   std::vector<Cell> cells_;
+  SpilledSymbols spilled_;  // the texts too long for their cells
 };
 
 // Whether two rows hold the same cells, compared as memory: the check that
 // lets an unchanged row be skipped without looking at its cells one by one.
+// Rows whose memory differs are compared cell by cell, which only spilled
+// texts (equal texts at different addresses) can make equal.
 bool same_cells(std::span<const Cell> a, std::span<const Cell> b);
 
 }  // namespace tui

@@ -22,9 +22,9 @@ std::error_code TestBackend::draw(std::span<const CellUpdate> updates) {
     if (update.x >= area.right() || update.y >= area.bottom())
       continue;
     ++cells_drawn_;
-    screen_.at(update.x, update.y) = *update.cell;
+    screen_.set_cell(update.x, update.y, *update.cell);
     if (update.cell->width == 2 && update.x + 1 < area.right()) {
-      screen_.at(update.x + 1, update.y) = Cell{"", 0, update.cell->style};
+      screen_.set_cell(update.x + 1, update.y, Cell{"", 0, update.cell->style()});
     }
   }
   return {};
@@ -71,7 +71,7 @@ void TestBackend::resize(Size size) {
   Buffer resized(full_screen(size));
   for (std::uint16_t y = 0; y < std::min(size.rows, size_.rows); ++y) {
     for (std::uint16_t x = 0; x < std::min(size.columns, size_.columns); ++x) {
-      resized.at(x, y) = screen_.at(x, y);
+      resized.set_cell(x, y, screen_.at(x, y));
     }
   }
   size_ = size;

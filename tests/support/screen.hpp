@@ -21,9 +21,7 @@ struct Screen {
   tui::Buffer cells;
   std::vector<std::string> lines;  // one per row, as the terminal shows it
 
-  const tui::Style& style_at(std::uint16_t x, std::uint16_t y) const {
-    return cells.at(x, y).style;
-  }
+  tui::Style style_at(std::uint16_t x, std::uint16_t y) const { return cells.at(x, y).style(); }
   // The column where `text` first starts on row `y`, counted in cells; -1 if absent.
   int column_of(std::uint16_t y, const std::string& text) const;
 };

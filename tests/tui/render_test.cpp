@@ -82,8 +82,10 @@ TEST(Cell, TextIsCutOnlyBetweenCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Cell cell(c.first);
-    cell.append_symbol(c.then_appended);
+    SpilledSymbols store;
+    Cell cell;
+    cell.set_symbol(c.first, store);
+    cell.append_symbol(c.then_appended, store);
     EXPECT_EQ(cell.symbol(), c.expected);
   }
 }
@@ -91,8 +93,9 @@ TEST(Cell, TextIsCutOnlyBetweenCharacters) {
 TEST(Cell, EqualCellsAreEqualAsMemory) {
   // A cell that held a longer text must not keep its old bytes behind the new
   // one, or an unchanged row would be written again.
+  SpilledSymbols store;
   Cell reused("\u00E9\u0301\u0302\u0303", 1, RED);
-  reused.set_symbol("x");
+  reused.set_symbol("x", store);
   Cell painted("\u00E9", 1, RED);
   painted.set_char(U'x');
   const Cell fresh("x", 1, RED);
@@ -198,8 +201,8 @@ TEST(SetString, StyleIsLaidOverTheCell) {
   Buffer buffer({0, 0, 3, 1});
   buffer.set_style({0, 0, 3, 1}, SHADED);
   buffer.set_string(0, 0, "ab", RED);
-  EXPECT_EQ(buffer.at(0, 0).style, (Style{.fg = colors::RED, .bg = SHADED.bg}));
-  EXPECT_EQ(buffer.at(2, 0).style, SHADED);
+  EXPECT_EQ(buffer.at(0, 0).style(), (Style{.fg = colors::RED, .bg = SHADED.bg}));
+  EXPECT_EQ(buffer.at(2, 0).style(), SHADED);
 }
 
 TEST(Buffer, OffsetAreaAndReset) {
@@ -207,8 +210,8 @@ TEST(Buffer, OffsetAreaAndReset) {
   buffer.set_string(2, 4, "wxyz!", BOLD);
   EXPECT_EQ(row_text(buffer, 4), "wxyz");
   buffer.set_style({0, 0, 3, 4}, RED);  // clipped to (2..2, 3..3)
-  EXPECT_EQ(buffer.at(2, 3).style, RED);
-  EXPECT_EQ(buffer.at(3, 3).style, Style{});
+  EXPECT_EQ(buffer.at(2, 3).style(), RED);
+  EXPECT_EQ(buffer.at(3, 3).style(), Style{});
   buffer.reset();
   EXPECT_EQ(buffer.at(2, 4), Cell{});
 }
@@ -221,9 +224,9 @@ TEST(RenderLine, SpansLeftAlignedAndCut) {
   render_line(line, {1, 1, 6, 5}, buffer);  // only the first row of the area
   EXPECT_EQ(row_text(buffer, 0), "        ");
   EXPECT_EQ(row_text(buffer, 1), " Hi the ");
-  EXPECT_EQ(buffer.at(1, 1).style, BOLD);
-  EXPECT_EQ(buffer.at(4, 1).style, RED);
-  EXPECT_EQ(buffer.at(7, 1).style, Style{});
+  EXPECT_EQ(buffer.at(1, 1).style(), BOLD);
+  EXPECT_EQ(buffer.at(4, 1).style(), RED);
+  EXPECT_EQ(buffer.at(7, 1).style(), Style{});
 }
 
 TEST(RenderLine, NothingFollowsAWideCharacterThatDidNotFit) {
@@ -251,9 +254,9 @@ TEST(RenderBlock, BorderAndTitles) {
   EXPECT_EQ(row_text(buffer, 1), " │nside   │ ");  // the inside is left alone
   EXPECT_EQ(row_text(buffer, 2), " │        │ ");
   EXPECT_EQ(row_text(buffer, 3), " └──────v1┘ ");
-  EXPECT_EQ(buffer.at(1, 0).style, RED);
-  EXPECT_EQ(buffer.at(3, 0).style, (Style{.fg = colors::RED, .bold = true}));
-  EXPECT_EQ(buffer.at(8, 3).style, RED);
+  EXPECT_EQ(buffer.at(1, 0).style(), RED);
+  EXPECT_EQ(buffer.at(3, 0).style(), (Style{.fg = colors::RED, .bold = true}));
+  EXPECT_EQ(buffer.at(8, 3).style(), RED);
   EXPECT_EQ(block_inner({1, 0, 10, 4}), (Rect{2, 1, 8, 2}));
 }
 
@@ -285,12 +288,12 @@ TEST(RenderTable, RowsColumnsAndStyles) {
 
   // Row styles cover the whole width of the area, gaps and the right included.
   for (std::uint16_t x = 1; x < 11; ++x) {
-    EXPECT_EQ(buffer.at(x, 0).style, HEADER) << x;
-    EXPECT_EQ(buffer.at(x, 2).style.bg, SHADED.bg) << x;
+    EXPECT_EQ(buffer.at(x, 0).style(), HEADER) << x;
+    EXPECT_EQ(buffer.at(x, 2).style().bg, SHADED.bg) << x;
   }
-  EXPECT_EQ(buffer.at(0, 2).style, Style{});
-  EXPECT_EQ(buffer.at(1, 1).style, BOLD);
-  EXPECT_EQ(buffer.at(5, 2).style, (Style{.fg = colors::RED, .bg = SHADED.bg}));
+  EXPECT_EQ(buffer.at(0, 2).style(), Style{});
+  EXPECT_EQ(buffer.at(1, 1).style(), BOLD);
+  EXPECT_EQ(buffer.at(5, 2).style(), (Style{.fg = colors::RED, .bg = SHADED.bg}));
 }
 
 }  // namespace

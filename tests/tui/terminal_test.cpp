@@ -28,7 +28,7 @@ TEST(Terminal, DrawsTheFrameAndHidesTheCursorOnce) {
   ASSERT_TRUE(terminal->draw(backend.size(), paint_greeting));
   EXPECT_EQ(backend.row_text(0), "hello     ");
   EXPECT_EQ(backend.row_text(2), "  world   ");
-  EXPECT_EQ(backend.screen().at(0, 0).style, Style{.bold = true});
+  EXPECT_EQ(backend.screen().at(0, 0).style(), Style{.bold = true});
   EXPECT_TRUE(backend.cursor_hidden());
   EXPECT_EQ(backend.flushes(), 1u);
 
@@ -219,21 +219,24 @@ TEST(Terminal, DestructionShowsAHiddenCursor) {
   EXPECT_FALSE(backend.cursor_hidden());
 }
 
+// A pipe has no window size: a terminal is set up over a fixed size and then
+// drives the ANSI backend through this forwarding shim.
+struct FixedSize final : Backend {
+  AnsiBackend& out;
+  Size fixed;
+  FixedSize(AnsiBackend& ansi, Size size) : out(ansi), fixed(size) {}
+  std::error_code draw(std::span<const CellUpdate> u) override { return out.draw(u); }
+  std::error_code hide_cursor() override { return out.hide_cursor(); }
+  std::error_code show_cursor() override { return out.show_cursor(); }
+  std::error_code clear() override { return out.clear(); }
+  std::error_code flush() override { return out.flush(); }
+  scanner::Expected<Size, std::error_code> size() override { return fixed; }
+};
+
 TEST(Terminal, UnchangedFrameWritesNoBytesAndOneCellFewBytes) {
   testing::FdPair pipe;
   AnsiBackend ansi(pipe.write_end());
-  // A pipe has no window size: the terminal is set up over a test backend's
-  // size and then drives the ANSI backend through a forwarding shim.
-  struct FixedSize final : Backend {
-    AnsiBackend& out;
-    explicit FixedSize(AnsiBackend& ansi) : out(ansi) {}
-    std::error_code draw(std::span<const CellUpdate> u) override { return out.draw(u); }
-    std::error_code hide_cursor() override { return out.hide_cursor(); }
-    std::error_code show_cursor() override { return out.show_cursor(); }
-    std::error_code clear() override { return out.clear(); }
-    std::error_code flush() override { return out.flush(); }
-    scanner::Expected<Size, std::error_code> size() override { return Size{20, 5}; }
-  } backend(ansi);
+  FixedSize backend(ansi, {20, 5});
 
   auto terminal = Terminal::create(backend);
   ASSERT_TRUE(terminal);
@@ -250,6 +253,65 @@ TEST(Terminal, UnchangedFrameWritesNoBytesAndOneCellFewBytes) {
     buffer.set_string(4, 2, "W", {});
   }));
   EXPECT_EQ(pipe.drain(), "\x1b[5GW");  // same row as the last cell written
+}
+
+// Texts too long to keep inside a cell (a letter with four marks) live in the
+// frame's buffer: frames that alternate buffers must still find them equal,
+// write them whole, and tell them from shorter texts.
+TEST(Terminal, LongClustersAreWrittenOnlyWhenChanged) {
+  constexpr std::string_view LONG = "e\u0301\u0302\u0303\u0304";
+  constexpr std::string_view SHORTER = "e\u0301\u0302\u0303";
+  testing::FdPair pipe;
+  AnsiBackend ansi(pipe.write_end());
+  FixedSize backend(ansi, {6, 1});
+  auto terminal = Terminal::create(backend);
+  ASSERT_TRUE(terminal);
+  const auto paint = [](std::string_view first, std::string_view second) {
+    return [=](Buffer& buffer) {
+      buffer.set_string(0, 0, first, {});
+      buffer.set_string(1, 0, "中", {});
+      buffer.set_string(3, 0, second, {.bold = true});
+    };
+  };
+  ASSERT_TRUE(terminal->draw(backend.size(), paint(LONG, LONG)));
+  EXPECT_EQ(pipe.drain(),
+            "\x1b[1;1H\x1b[0m" + std::string(LONG) + "中\x1b[1m" + std::string(LONG) + "\x1b[?25l");
+
+  // The same texts in the other buffer, stored in another order.
+  ASSERT_TRUE(terminal->draw(backend.size(), [&](Buffer& buffer) {
+    buffer.set_string(3, 0, LONG, {.bold = true});
+    buffer.set_string(1, 0, "中", {});
+    buffer.set_string(0, 0, LONG, {});
+  }));
+  EXPECT_EQ(pipe.drain(), "");
+
+  ASSERT_TRUE(terminal->draw(backend.size(), paint(SHORTER, LONG)));
+  EXPECT_EQ(pipe.drain(), "\r\x1b[0m" + std::string(SHORTER));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint(SHORTER, SHORTER)));
+  EXPECT_EQ(pipe.drain(), "\x1b[4G\x1b[1m" + std::string(SHORTER));
+  ASSERT_TRUE(terminal->draw(backend.size(), paint(LONG, SHORTER)));
+  EXPECT_EQ(pipe.drain(), "\r\x1b[0m" + std::string(LONG));
+}
+
+// The test backend keeps what it was sent after the frame's buffer is
+// repainted with other long texts in the same places.
+TEST(Terminal, TheScreenKeepsLongClustersOfEarlierFrames) {
+  constexpr std::string_view LONG = "e\u0301\u0302\u0303\u0304";
+  constexpr std::string_view OTHER = "a\u0301\u0302\u0303\u0304";
+  TestBackend backend({2, 2});
+  auto terminal = Terminal::create(backend);
+  ASSERT_TRUE(terminal);
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(terminal->draw(backend.size(), [&](Buffer& buffer) {
+      if (frame == 2)  // takes the room the first frame's text had
+        buffer.set_string(0, 1, OTHER, {});
+      buffer.set_string(0, 0, LONG, {});
+    }));
+  }
+  EXPECT_EQ(backend.row_text(0), std::string(LONG) + " ");
+  EXPECT_EQ(backend.row_text(1), std::string(OTHER) + " ");
+  backend.resize({3, 2});
+  EXPECT_EQ(backend.row_text(0), std::string(LONG) + "  ");
 }
 
 }  // namespace
