@@ -60,6 +60,9 @@ void compose_frame(const MarketState& state, const FrameLayout& layout, tui::Buf
   const auto inside = scanner_areas(layout.scanner);
   const bool live = is_live(tab_at(state.view.active_tab));
   const RowFigures figures = walk_rows(state, {.summary = true, .live_view = inside && live});
+  // Fetched while the header and the tab bar are painted.
+  if (inside && live)
+    prefetch_live_window(figures.live_view, state.view.scroll_offset, inside->table);
 
   draw_header(figures.summary, state.connected, layout.header, buffer);
   draw_scanner_box(layout.scanner, buffer);

@@ -123,6 +123,14 @@ std::size_t window_start(std::uint64_t scroll_offset, std::size_t row_count) {
   return static_cast<std::size_t>(std::min(scroll_offset, last));
 }
 
+// How many of the view's rows, from the window's first, a table area shows.
+std::size_t shown_rows(std::size_t first, std::size_t row_count, tui::Rect area) {
+  if (area.height <= layout::TABLE_HEADER_HEIGHT)
+    return 0;
+  const std::size_t visible_rows = area.height - layout::TABLE_HEADER_HEIGHT;
+  return std::min(row_count - std::min(first, row_count), visible_rows);
+}
+
 template <class Row, std::size_t ColumnCount, class CellsOf>
 void paint_table(std::span<const Row* const> view, std::uint64_t scroll_offset,
                  const std::array<Column, ColumnCount>& columns, tui::Style header_style,
@@ -131,8 +139,7 @@ void paint_table(std::span<const Row* const> view, std::uint64_t scroll_offset,
   if (area.empty())
     return;
   const std::size_t first = window_start(scroll_offset, view.size());
-  const std::size_t visible_rows = area.height - layout::TABLE_HEADER_HEIGHT;
-  const std::size_t shown = std::min(view.size() - std::min(first, view.size()), visible_rows);
+  const std::size_t shown = shown_rows(first, view.size(), area);
 
   area = area.intersection(buffer.area());
   if (area.empty())
@@ -159,6 +166,18 @@ void paint_table(std::span<const Row* const> view, std::uint64_t scroll_offset,
 }
 
 }  // namespace
+
+void prefetch_live_window(std::span<const SymbolRow* const> view, std::uint64_t scroll_offset,
+                          tui::Rect area) {
+  constexpr std::size_t LINE = 64;
+  const std::size_t first = window_start(scroll_offset, view.size());
+  const std::size_t shown = shown_rows(first, view.size(), area);
+  for (std::size_t i = first; i < first + shown; ++i) {
+    const auto* bytes = reinterpret_cast<const char*>(view[i]);
+    for (std::size_t offset = 0; offset < sizeof(SymbolRow); offset += LINE)
+      __builtin_prefetch(bytes + offset);
+  }
+}
 
 TableFigures draw_live_table(std::span<const SymbolRow* const> view, std::uint64_t scroll_offset,
                              tui::Rect area, tui::Buffer& buffer) {

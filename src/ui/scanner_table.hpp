@@ -25,6 +25,12 @@ struct TableFigures {
 TableFigures draw_live_table(std::span<const SymbolRow* const> view, std::uint64_t scroll_offset,
                              tui::Rect area, tui::Buffer& buffer);
 
+// Asks for the memory of the rows that draw_live_table will show, all at
+// once: they lie anywhere in the store, and read one after the other each
+// would wait for its own fetch.
+void prefetch_live_window(std::span<const SymbolRow* const> view, std::uint64_t scroll_offset,
+                          tui::Rect area);
+
 // The same for the after-hours tab.
 TableFigures draw_after_hours_table(std::span<const AhRow* const> view, std::uint64_t scroll_offset,
                                     tui::Rect area, tui::Buffer& buffer);
