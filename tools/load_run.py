@@ -31,9 +31,10 @@ The floor: what the client's own parts cost for the same second, from the
 project's benches run in the same session just before the load: per update,
 decoding and storing it (`feed_cycle`) and receiving its bytes over loopback
 TCP (`receive`); per frame, composing and comparing the 160x50 screen
-(`ui_frame_160x50_*`), ten frames a second. Each is measured warm (the same
-work again at once) and after the sleep that the client's thread has before
-it; the run prints both beside the client's CPU, with the ratios, for the
+(`ui_frame_160x50_*`), ten frames a second; and for each of those, the wake-up
+of the thread that waited for it (`wake_up`: a wait that times out, alone).
+Each is measured warm (the same work again at once) and after the sleep that
+the client's thread has before it; the run prints both beside the client's CPU, with the ratios, for the
 standard market (10,000 symbols, 500-row updates) only: the benches measure
 that market. `--no-floor` skips them.
 """
@@ -84,6 +85,9 @@ FLOOR_BENCHES = {
     "compose and compare a frame": ("ui_frame_160x50_warm_volume_10000/ours",
                                     "ui_frame_160x50_after_sleep_volume_10000/ours/iterations:40"),
 }
+# A wait that times out, alone: what each wake-up costs a thread, the same
+# warm or not. The client wakes at least once per frame and once per update.
+WAKE_BENCH = "wake_up/after_100ms_wait/iterations:20"
 FLOOR_SYMBOLS = 10_000
 FLOOR_ROWS_PER_UPDATE = 500
 FRAMES_PER_SECOND = 10
@@ -398,14 +402,15 @@ def report(args, result):
 @dataclasses.dataclass
 class Floor:
     seconds: dict  # FLOOR_BENCHES' keys: CPU seconds of one, the median of the repetitions
+    wake_up: float  # CPU seconds of one wake-up from a wait
     load: tuple
 
     def feed_per_second(self, args):
         return args.updates_per_second * (self.seconds["decode and store an update"]
-                                          + self.seconds["receive an update's bytes"])
+                                          + self.seconds["receive an update's bytes"] + self.wake_up)
 
     def frames_per_second(self):
-        return FRAMES_PER_SECOND * self.seconds["compose and compare a frame"]
+        return FRAMES_PER_SECOND * (self.seconds["compose and compare a frame"] + self.wake_up)
 
     def per_second(self, args):
         return self.feed_per_second(args) + self.frames_per_second()
@@ -446,13 +451,13 @@ def measure_floor(args, paths):
     slept_names = [slept for _, slept in FLOOR_BENCHES.values()]
     figures = run_benches(paths, warm_names, ["--benchmark_min_time=0.3", "--benchmark_repetitions=5",
                                               "--benchmark_report_aggregates_only=true"])
-    figures.update(run_benches(paths, slept_names, []))
-    missing = [name for name in warm_names + slept_names if name not in figures]
+    figures.update(run_benches(paths, slept_names + [WAKE_BENCH], []))
+    missing = [name for name in warm_names + slept_names + [WAKE_BENCH] if name not in figures]
     if missing:
         print(f"floor: the benches gave no figure for {', '.join(missing)}")
         return None
     return tuple(Floor(seconds={part: figures[names[which]] for part, names in FLOOR_BENCHES.items()},
-                       load=load)
+                       wake_up=figures[WAKE_BENCH], load=load)
                  for which in (0, 1))
 
 
@@ -464,6 +469,7 @@ def report_floor(args, result, floors):
     for part in FLOOR_BENCHES:
         print(f"  {part}: {1e6 * warm.seconds[part]:.1f} us warm, "
               f"{1e6 * slept.seconds[part]:.1f} us after sleep")
+    print(f"  wake up from a wait: {1e6 * warm.wake_up:.1f} us, once per frame and once per update")
     main = result.threads.get(result.pid)
     for floor, name, goal in ((warm, "warm", FLOOR_RATIO_GOAL), (slept, "after sleep", None)):
         per_second = floor.per_second(args)
