@@ -34,9 +34,9 @@ TCP (`receive`); per frame, composing and comparing the 160x50 screen
 (`ui_frame_160x50_*`), ten frames a second; and for each of those, the wake-up
 of the thread that waited for it (`wake_up`: a wait that times out, alone).
 Each is measured warm (the same work again at once) and after the sleep that
-the client's thread has before it; the run prints both beside the client's CPU, with the ratios, for the
-standard market (10,000 symbols, 500-row updates) only: the benches measure
-that market. `--no-floor` skips them.
+the client's thread has before it; the run prints both beside the client's
+CPU, with the ratios, for the standard market (10,000 symbols, 500-row
+updates) only: the benches measure that market. `--no-floor` skips them.
 """
 
 import argparse
@@ -483,7 +483,7 @@ def report_floor(args, result, floors):
             frame_ratio = main_ms / (1000 * floor.frames_per_second())
             judged = (f" (goal <= {FRAME_RATIO_GOAL:g}x: {verdict(frame_ratio <= FRAME_RATIO_GOAL)})"
                       if goal else "")
-            print(f"  main thread / {FRAMES_PER_SECOND} frames {name}: {main_ms:.2f} / "
+            print(f"  main thread / {FRAMES_PER_SECOND} frames and wake-ups {name}: {main_ms:.2f} / "
                   f"{1000 * floor.frames_per_second():.2f} ms a second = {frame_ratio:.2f}x{judged}")
     if main is not None and args.updates_per_second == 0:
         main_ms = 1000 * main[0] / result.wall
