@@ -55,7 +55,9 @@ expect_shell_terminal() {
   pane_is mouse_standard_flag 0 || fail "mouse reporting still on"
   pane_is mouse_sgr_flag 0 || fail "SGR mouse encoding still on"
   pane_is wrap_flag 1 || fail "auto-wrap not back on"
-  tmux_ send-keys -t e2e "stty -a > '$WORK/stty'; echo shell-""$1" Enter
+  # The typed line reads shell-""NAME, so only the echo's output matches
+  # shell-NAME, once stty has written its file.
+  tmux_ send-keys -t e2e "stty -a > '$WORK/stty'; echo shell-\"\"$1" Enter
   until_true "$WAIT_SECONDS" "the shell to answer" screen_has "shell-$1"
   grep -qE '(^| )icanon( |$)' "$WORK/stty" || fail "no line input: $(cat "$WORK/stty")"
   grep -qE '(^| )echo( |$)' "$WORK/stty" || fail "no echo: $(cat "$WORK/stty")"
