@@ -74,15 +74,21 @@ connected_with_data "$WORK/quic.rec"
 echo "ok   recorded over wss and QUIC"
 
 serve_tls --symbols 300
-"$INSTALLED_SIMULATOR" record --url "$WSS_URL" --out "$WORK/refused.rec" 2>"$WORK/refused.err" &
-refused=$!
-sleep 2
-kill -INT "$refused"
-status=0
-wait "$refused" || status=$?
+# The recorder can say why only once its first attempt has failed: on a
+# loaded machine that may take longer than the first wait, so it gets longer
+# ones before its silence counts as a fault.
+for seconds in 2 4 8; do
+  "$INSTALLED_SIMULATOR" record --url "$WSS_URL" --out "$WORK/refused.rec" 2>"$WORK/refused.err" &
+  refused=$!
+  sleep "$seconds"
+  kill -INT "$refused"
+  status=0
+  wait "$refused" || status=$?
+  [ "$status" = 1 ] || fail "the installed recorder, never connected, ended with status $status"
+  [ -e "$WORK/refused.rec" ] && fail "a recording that never connected left its file behind"
+  grep -q 'never connected, the last attempt failed' "$WORK/refused.err" && break
+done
 stop_sim
-[ "$status" = 1 ] || fail "the installed recorder, never connected, ended with status $status"
-[ -e "$WORK/refused.rec" ] && fail "a recording that never connected left its file behind"
 grep -q 'never connected.*tls: certificate refused: unknown issuer' "$WORK/refused.err" ||
   fail "the recorder did not say why: $(cat "$WORK/refused.err")"
 echo "ok   the installed recorder refuses the test CA, says why and leaves no file"
