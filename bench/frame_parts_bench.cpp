@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "feed/market_state.hpp"
-#include "sim/market_generator.hpp"
+#include "screen_market.hpp"
 #include "tui/buffer.hpp"
 #include "ui/frame.hpp"
 #include "ui/row_walk.hpp"
@@ -30,8 +30,6 @@ namespace {
 using scanner::MarketState;
 
 constexpr tui::Rect SCREEN{0, 0, 160, 50};
-constexpr std::uint64_t DEFAULT_MAX_ROWS = 50;
-constexpr std::uint64_t SEED = 7;
 
 enum class Before { Nothing, Sleep, SleepThenSpin };
 
@@ -48,11 +46,7 @@ void spin_for_us(double microseconds) {
 }
 
 void frame_parts(benchmark::State& bench, std::size_t symbols, Before before) {
-  const scanner::sim::MarketGenerator generator(SEED, symbols);
-  MarketState state = scanner::new_market_state(DEFAULT_MAX_ROWS);
-  for (const scanner::SymbolRow& row : generator.rows())
-    state.rows.insert_or_assign(row);
-  state.view.active_tab = static_cast<std::uint8_t>(scanner::Tab::Volume);
+  const MarketState state = scanner::bench::screen_market(symbols, scanner::Tab::Volume);
   const scanner::FrameLayout layout = scanner::frame_layout(SCREEN);
   tui::Buffer buffer(SCREEN);
   tui::Buffer previous(SCREEN);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "feed/market_state.hpp"
+#include "screen_market.hpp"
 #include "shortcuts/screen_parts.hpp"
-#include "sim/market_generator.hpp"
 #include "tui/block.hpp"
 #include "tui/buffer.hpp"
 #include "tui/width.hpp"
@@ -35,8 +35,6 @@ using scanner::SymbolRow;
 using scanner::Tab;
 
 constexpr tui::Rect SCREEN{0, 0, 120, 40};
-constexpr std::uint64_t DEFAULT_MAX_ROWS = 50;
-constexpr std::uint64_t SEED = 7;
 
 struct Scenario {
   Tab tab;
@@ -44,13 +42,7 @@ struct Scenario {
 };
 
 MarketState market(std::size_t symbols, Scenario scenario) {
-  const scanner::sim::MarketGenerator generator(SEED, symbols);
-  MarketState state = scanner::new_market_state(DEFAULT_MAX_ROWS);
-  for (const SymbolRow& row : generator.rows())
-    state.rows.insert_or_assign(row);
-  state.view.active_tab = static_cast<std::uint8_t>(scenario.tab);
-  state.view.search_text = scenario.search;
-  return state;
+  return scanner::bench::screen_market(symbols, scenario.tab, scenario.search);
 }
 
 void compose(benchmark::State& bench, std::size_t symbols, Scenario scenario) {

@@ -16,6 +16,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -91,6 +92,22 @@ class Serving {
   std::thread thread_;
 };
 
+// A replay source served on a loopback port, on its own thread; empty, with
+// the reason recorded as a test failure, when either step fails.
+template <class Source>
+std::unique_ptr<Serving> serve(Source source) {
+  if (!source) {
+    ADD_FAILURE() << source.error();
+    return nullptr;
+  }
+  auto server = sim::WsFeedServer::listen({}, std::move(*source));
+  if (!server) {
+    ADD_FAILURE() << server.error();
+    return nullptr;
+  }
+  return std::make_unique<Serving>(std::move(*server));
+}
+
 TEST(ReplayServe, JoinsMidReplayAndFollowsTheRecordedConnection) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("replay_serve_" + std::to_string(::getpid()) + ".rec");
@@ -108,12 +125,9 @@ TEST(ReplayServe, JoinsMidReplayAndFollowsTheRecordedConnection) {
             });
 
   const auto started = Clock::now();
-  auto source = sim::replay_recording({.file = file});
-  ASSERT_TRUE(source) << source.error();
-  auto server = sim::WsFeedServer::listen({}, std::move(*source));
-  ASSERT_TRUE(server) << server.error();
-  const Serving serving(std::move(*server));
-  const auto url = serving.url();
+  const auto serving = serve(sim::replay_recording({.file = file}));
+  ASSERT_TRUE(serving);
+  const auto url = serving->url();
 
   // From the start: the recorded snapshot and update arrive as they were.
   FeedRunner early;
@@ -168,14 +182,12 @@ TEST(ReplayServe, StartsLateFromTheLastCheckpoint) {
                feed_message("snapshot", {feed_row("AAA", 3), feed_row("BBB", 4)}), after_hours)},
           {3000, RecordKind::Message, feed_message("update", {feed_row("BBB", 5)})},
       });
-  auto source = sim::replay_recording({.file = file, .from_ns = START + 2500 * MS, .to_ns = {}});
-  ASSERT_TRUE(source) << source.error();
-  auto server = sim::WsFeedServer::listen({}, std::move(*source));
-  ASSERT_TRUE(server) << server.error();
-  const Serving serving(std::move(*server));
+  const auto serving =
+      serve(sim::replay_recording({.file = file, .from_ns = START + 2500 * MS, .to_ns = {}}));
+  ASSERT_TRUE(serving);
 
   FeedRunner client;
-  client.start(run_ws_feed(serving.url(), market_state_sink(client.state), public_roots(), 50ms));
+  client.start(run_ws_feed(serving->url(), market_state_sink(client.state), public_roots(), 50ms));
   ASSERT_TRUE(eventually([&] { return client.last_of("AAA") == 3; }));
   EXPECT_EQ(client.last_of("BBB"), 4);
   EXPECT_TRUE(eventually([&] { return client.state->lock()->after_hours.size() == 1; }));
@@ -203,15 +215,12 @@ TEST(ReplayServe, ALoopOfNoDurationDoesNotSpin) {
                   {0, RecordKind::Message, feed_message("update", {feed_row("AAA", 2)})},
               });
     std::atomic<int> passes = 0;
-    auto source = sim::replay_recording(
-        {.file = file, .max_speed = max_speed, .loop = true}, [&](std::string_view note) {
-          passes += note.find("replaying again") != std::string_view::npos ? 1 : 0;
-        });
-    ASSERT_TRUE(source) << source.error();
-    auto server = sim::WsFeedServer::listen({}, std::move(*source));
-    ASSERT_TRUE(server) << server.error();
     {
-      const Serving serving(std::move(*server));
+      const auto serving = serve(sim::replay_recording(
+          {.file = file, .max_speed = max_speed, .loop = true}, [&](std::string_view note) {
+            passes += note.find("replaying again") != std::string_view::npos ? 1 : 0;
+          }));
+      ASSERT_TRUE(serving);
       std::this_thread::sleep_for(2500ms);
     }
     EXPECT_GE(passes.load(), 1);
@@ -305,18 +314,15 @@ TEST(ReplayServe, StartsUpAfterACheckpointAndNotesASkippedRecord) {
             });
   std::mutex mutex;
   std::vector<std::string> notes;
-  auto source = sim::replay_recording({.file = file, .from_ns = START + 500 * MS, .to_ns = {}},
-                                      [&](std::string_view note) {
-                                        const std::lock_guard lock(mutex);
-                                        notes.emplace_back(note);
-                                      });
-  ASSERT_TRUE(source) << source.error();
-  auto server = sim::WsFeedServer::listen({}, std::move(*source));
-  ASSERT_TRUE(server) << server.error();
-  const Serving serving(std::move(*server));
+  const auto serving = serve(sim::replay_recording(
+      {.file = file, .from_ns = START + 500 * MS, .to_ns = {}}, [&](std::string_view note) {
+        const std::lock_guard lock(mutex);
+        notes.emplace_back(note);
+      }));
+  ASSERT_TRUE(serving);
 
   FeedRunner client;
-  client.start(run_ws_feed(serving.url(), market_state_sink(client.state), public_roots(), 50ms));
+  client.start(run_ws_feed(serving->url(), market_state_sink(client.state), public_roots(), 50ms));
   EXPECT_TRUE(eventually([&] { return client.connected() && client.last_of("AAA") == 3; }));
   const std::lock_guard lock(mutex);
   EXPECT_NE(std::find(notes.begin(), notes.end(),
